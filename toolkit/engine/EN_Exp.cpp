@@ -329,7 +329,8 @@ int enk::expModMul(ENUM* r, const ENUM* b, const ENUM* e, const ENUM* mul, const
     return ok;
 }
 
-int enk::expMod2Public(ENUM* r, const ENUM* b1, const ENUM* e1, const ENUM* b2, const ENUM* e2, const ENUM* m) {
+int enk::expMod2Public(ENUM* r, const ENUM* b1, const ENUM* e1, const ENUM* b2, const ENUM* e2, const ENUM* m,
+                       bool keepSecond) {
     if (nlen(m) == 0 || m->sign) return 0;
     const int level = g_portableOnly.load(std::memory_order_relaxed);
     if ((m->word[0] & 1u) && level != 1 && wideAvailable()) {
@@ -344,7 +345,7 @@ int enk::expMod2Public(ENUM* r, const ENUM* b1, const ENUM* e1, const ENUM* b2, 
         const int32_t nl = nlen(m);
         if (reducedBase(&B1, b1, m) && reducedBase(&B2, b2, m) &&
             montExp2Public(out, B1.word, nlen(&B1), E1.word, E1.length, B2.word, nlen(&B2), E2.word, E2.length,
-                           m->word, nl, level)) {
+                           m->word, nl, level, keepSecond)) {
             store(r, out, nl, 0);
             return 1;
         }

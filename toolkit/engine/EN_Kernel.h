@@ -127,11 +127,14 @@ bool montExpWide2(const WideExpJob& a, const WideExpJob& b, int level);
 // each base with its own table of odd powers read by sliding windows: the
 // time and the memory reads follow the exponents' bits. The kernels are
 // those of montExpWide at the level (AVX-512 IFMA where it reaches).
+// With keepSecond, b2 is a base that stays (a domain's generator): its odd
+// powers are kept for N, for the next exponentiations with them (the last
+// eight such bases, shared between threads, matched word for word).
 // False (nothing written) for a refused modulus or where the build has no
 // 128-bit integer type.
 bool montExp2Public(uint32_t* r, const uint32_t* b1, int32_t nb1, const uint32_t* e1, int32_t ne1,
                     const uint32_t* b2, int32_t nb2, const uint32_t* e2, int32_t ne2, const uint32_t* N, int32_t nl,
-                    int level);
+                    int level, bool keepSecond = false);
 
 // The parts of a two-prime CRT key as words (odd primes with non-zero top
 // words, 0 < dP, dQ; qInv = q^-1 mod p).
@@ -160,9 +163,10 @@ int expModMul(ENUM* r, const ENUM* b, const ENUM* e, const ENUM* mul, const ENUM
 
 // r = b1^e1 b2^e2 mod m for public values, as two EN_ExpMod calls and an
 // EN_MulMod would give it; for odd m one simultaneous exponentiation
-// (montExp2Public) in variable time. r distinct from every input. 1, or 0
-// when m is refused.
-int expMod2Public(ENUM* r, const ENUM* b1, const ENUM* e1, const ENUM* b2, const ENUM* e2, const ENUM* m);
+// (montExp2Public) in variable time, with b2's powers kept for m when
+// keepSecond. r distinct from every input. 1, or 0 when m is refused.
+int expMod2Public(ENUM* r, const ENUM* b1, const ENUM* e1, const ENUM* b2, const ENUM* e2, const ENUM* m,
+                  bool keepSecond = false);
 
 using qx_mem::wipe;
 

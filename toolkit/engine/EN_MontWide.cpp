@@ -8,8 +8,12 @@
 #include "EN_MontAvx2.h"
 #include "EN_MontFixed.h"
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string.h>
+#include <vector>
 #if defined(__x86_64__)
 #include <cpuid.h>
 #include <immintrin.h>
@@ -1107,33 +1111,45 @@ void slidingDigits(uint8_t* d, const uint32_t* e, int32_t eb, int w) {
 }
 
 // One public exponent of a simultaneous exponentiation: its digits and the
-// table entries its window needs.
+// table entries its window needs; with a width given (a kept table's), the
+// windows of that width.
 struct PublicExponent {
     uint8_t d[ENUM_MAX_BITS];
     int32_t bits;
     int entries;
 
-    void init(const uint32_t* e, int32_t ne) {
+    void init(const uint32_t* e, int32_t ne, int width = 0) {
         bits = bitlen(e, ne);
-        const int w = publicWindow(bits, &entries);
+        int w = publicWindow(bits, &entries);
+        if (width) {
+            w = width;
+            entries = 1 << (width - 1);
+        }
         slidingDigits(d, e, bits, w);
     }
 };
 
+// A table of odd powers: entry i at at + i stride.
+struct Powers {
+    const u64* at;
+    int stride;
+    const u64* operator[](int i) const { return at + (size_t)i * stride; }
+};
+
 // acc = prod tab_k[d_k >> 1]^(2^i) over the digits of both exponents: one
 // chain of squarings, each digit's product taken at its bit. The arithmetic
-// (mul, sqr, copy on table entries) is the caller's. False when both
+// (mul, sqr) is the caller's; an entry is accBytes long. False when both
 // exponents are zero (acc untouched).
-template <class Entry, class Mul, class Sqr>
-bool strausChain(u64* acc, const Entry* tab1, const PublicExponent& x1, const Entry* tab2, const PublicExponent& x2,
-                 size_t entryBytes, Mul mul, Sqr sqr) {
+template <class Mul, class Sqr>
+bool strausChain(u64* acc, Powers tab1, const PublicExponent& x1, Powers tab2, const PublicExponent& x2,
+                 size_t accBytes, Mul mul, Sqr sqr) {
     const int32_t bits = x1.bits > x2.bits ? x1.bits : x2.bits;
     bool started = false;
     auto take = [&](const u64* entry) {
         if (started) {
             mul(acc, entry);
         } else {
-            memcpy(acc, entry, entryBytes);
+            memcpy(acc, entry, accBytes);
             started = true;
         }
     };
@@ -1147,43 +1163,143 @@ bool strausChain(u64* acc, const Entry* tab1, const PublicExponent& x1, const En
     return started;
 }
 
-// b R, (b R)^3 R^-2, ... : the odd powers of b in Montgomery form, entries of
-// them, from x (b as limbs) and RR.
-void oddPowers(u64 (*tab)[kMaxLimbs], int entries, const u64* x, const u64* RR, const Mont64& M, MontMulFn montMul,
-               MontSqrFn montSqr) {
-    montMul(tab[0], x, RR, M);
-    if (entries == 1) return;
-    u64 s[kMaxLimbs];
-    montSqr(s, tab[0], M);
-    for (int i = 1; i < entries; ++i) montMul(tab[i], tab[i - 1], s, M);
+// Odd powers of a base that stays (KCDSA's g for its domain) are kept
+// across exponentiations, on wider windows than a single use would pay for.
+constexpr int kKeptWidth = 6;
+constexpr int kKeptEntries = 1 << (kKeptWidth - 1);
+constexpr int kKeptSlots = 8;
+
+// The kept powers of one base for one modulus, in the Montgomery form of
+// one kernel family, with that form's R^2. Never changed once kept.
+struct KeptPowers {
+    bool ifma;                   // 52-bit limbs (R = 2^(52 L)), else 64-bit limbs (R = 2^(64 n))
+    std::vector<uint32_t> N, b;  // the modulus and the base, normalised words
+    std::vector<u64> RR;
+    std::vector<u64> tab;  // kKeptEntries entries of stride limbs
+    int stride = 0;
+
+    bool matches(bool ifmaForm, const uint32_t* Nw, int32_t nl, const uint32_t* bw, int32_t nb) const {
+        return ifma == ifmaForm && N.size() == (size_t)nl && b.size() == (size_t)nb &&
+               std::equal(N.begin(), N.end(), Nw) && std::equal(b.begin(), b.end(), bw);
+    }
+};
+
+// The kept tables, the most recently used first; a new one pushes out the
+// least recently used. Found only by an exact match of modulus, base and
+// form, so a table only saves work and never changes a result.
+class KeptPowersCache {
+public:
+    std::shared_ptr<const KeptPowers> find(bool ifma, const uint32_t* N, int32_t nl, const uint32_t* b, int32_t nb) {
+        std::lock_guard<std::mutex> lock(mu_);
+        for (int i = 0; i < kKeptSlots; ++i)
+            if (slots_[i] && slots_[i]->matches(ifma, N, nl, b, nb)) {
+                std::rotate(slots_, slots_ + i, slots_ + i + 1);
+                return slots_[0];
+            }
+        return nullptr;
+    }
+
+    void keep(const std::shared_ptr<const KeptPowers>& t) {
+        std::lock_guard<std::mutex> lock(mu_);
+        int i = 0;  // a table made meanwhile by another thread is replaced
+        while (i < kKeptSlots - 1 && !(slots_[i] && slots_[i]->matches(t->ifma, t->N.data(), (int32_t)t->N.size(),
+                                                                         t->b.data(), (int32_t)t->b.size())))
+            ++i;
+        std::rotate(slots_, slots_ + i, slots_ + i + 1);
+        slots_[0] = t;
+    }
+
+private:
+    std::mutex mu_;
+    std::shared_ptr<const KeptPowers> slots_[kKeptSlots];
+};
+
+KeptPowersCache& keptPowers() {
+    static KeptPowersCache cache;
+    return cache;
+}
+
+// A table to fill for the base b (nb words) over N (nl words), with entries
+// of stride limbs and R^2 of rrLimbs; null when memory ran out (the base is
+// then not kept).
+std::shared_ptr<KeptPowers> newKept(bool ifma, const uint32_t* N, int32_t nl, const uint32_t* b, int32_t nb,
+                                    int stride, const u64* RR, int rrLimbs) {
+    try {
+        auto t = std::make_shared<KeptPowers>();
+        t->ifma = ifma;
+        t->N.assign(N, N + nl);
+        t->b.assign(b, b + nb);
+        t->RR.assign(RR, RR + rrLimbs);
+        t->stride = stride;
+        t->tab.assign((size_t)kKeptEntries * stride, 0);
+        return t;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// b R, (b R)^3 R^-2, ...: entries odd powers of b in Montgomery form, from
+// x (b as limbs) and RR.
+Powers oddPowers(u64* tab, int stride, int entries, const u64* x, const u64* RR, const Mont64& M,
+                 MontMulFn montMul, MontSqrFn montSqr) {
+    montMul(tab, x, RR, M);
+    if (entries > 1) {
+        u64 s[kMaxLimbs];
+        montSqr(s, tab, M);
+        for (int i = 1; i < entries; ++i) montMul(tab + i * stride, tab + (i - 1) * stride, s, M);
+    }
+    return Powers{tab, stride};
 }
 
 #if defined(EN_HAVE_IFMA_KERNEL)
 // montExp2Public in 52-bit limbs; false when the modulus is too long for
 // the kernel.
 bool ifmaExp2Public(uint32_t* r, const uint32_t* b1, int32_t nb1, const PublicExponent& x1, const uint32_t* b2,
-                    int32_t nb2, const PublicExponent& x2, const uint32_t* Nw, int32_t nl, u64 n0) {
+                    int32_t nb2, const PublicExponent& x2, const uint32_t* Nw, int32_t nl, u64 n0, bool keepSecond) {
     const int L = ifmaLimbs(Nw, nl);
     AmmFn amm = ifmaKernel(L);
     if (!amm) return false;
     Ifma M;
     alignas(64) u64 RR[kIfmaLimbs];
-    ifmaSetup(&M, RR, L, Nw, nl, n0, amm, false);
-    alignas(64) u64 tab1[16][kIfmaLimbs], tab2[16][kIfmaLimbs];
+    std::shared_ptr<const KeptPowers> kept = keepSecond ? keptPowers().find(true, Nw, nl, b2, nb2) : nullptr;
+    if (kept) {
+        M.L = L;
+        M.k0 = n0 & kMask52;
+        wordsTo52(M.N, Nw, nl);
+        memcpy(RR, kept->RR.data(), sizeof RR);
+    } else {
+        ifmaSetup(&M, RR, L, Nw, nl, n0, amm, false);
+    }
+    // tab2 as wide as a kept table: the second exponent's windows may be a
+    // kept table's width when none could be kept
+    alignas(64) u64 tab1[16][kIfmaLimbs], tab2[kKeptEntries][kIfmaLimbs];
     alignas(64) u64 x[kIfmaLimbs], s[kIfmaLimbs], acc[kIfmaLimbs], one[kIfmaLimbs];
-    auto powers = [&](u64 (*tab)[kIfmaLimbs], int entries, const uint32_t* b, int32_t nb) {
+    // entries of kIfmaLimbs limbs: the kernel reads and writes whole registers
+    auto powers = [&](u64* tab, int entries, const uint32_t* b, int32_t nb) {
         wordsTo52(x, b, nb);
-        amm(tab[0], x, RR, M);
-        if (entries == 1) return;
-        amm(s, tab[0], tab[0], M);
-        for (int i = 1; i < entries; ++i) amm(tab[i], tab[i - 1], s, M);
+        amm(tab, x, RR, M);
+        if (entries > 1) {
+            amm(s, tab, tab, M);
+            for (int i = 1; i < entries; ++i) amm(tab + i * kIfmaLimbs, tab + (i - 1) * kIfmaLimbs, s, M);
+        }
+        return Powers{tab, kIfmaLimbs};
     };
-    powers(tab1, x1.entries, b1, nb1);
-    powers(tab2, x2.entries, b2, nb2);
+    const Powers p1 = powers(&tab1[0][0], x1.entries, b1, nb1);
+    Powers p2;
+    if (kept) {
+        p2 = Powers{kept->tab.data(), kept->stride};
+    } else if (std::shared_ptr<KeptPowers> t =
+                   keepSecond ? newKept(true, Nw, nl, b2, nb2, kIfmaLimbs, RR, kIfmaLimbs) : nullptr) {
+        p2 = powers(t->tab.data(), kKeptEntries, b2, nb2);
+        keptPowers().keep(t);
+        kept = t;
+    } else {
+        p2 = powers(&tab2[0][0], x2.entries, b2, nb2);
+    }
     memset(one, 0, sizeof one);
     one[0] = 1;
     const bool started = strausChain(
-        acc, tab1, x1, tab2, x2, sizeof acc, [&](u64* a, const u64* t) { amm(a, a, t, M); },
+        acc, p1, x1, p2, x2, sizeof acc, [&](u64* a, const u64* t) { amm(a, a, t, M); },
         [&](u64* a) { amm(a, a, a, M); });
     if (!started) amm(acc, RR, one, M);
     // (acc / R) mod N is at most N: one subtraction completes it
@@ -1200,11 +1316,13 @@ bool ifmaExp2Public(uint32_t* r, const uint32_t* b1, int32_t nb1, const PublicEx
 
 bool montExp2Public(uint32_t* r, const uint32_t* b1, int32_t nb1, const uint32_t* e1, int32_t ne1,
                     const uint32_t* b2, int32_t nb2, const uint32_t* e2, int32_t ne2, const uint32_t* Nw, int32_t nl,
-                    int level) {
+                    int level, bool keepSecond) {
     if (nl < 1 || !(Nw[0] & 1u) || Nw[nl - 1] == 0 || nb1 > nl || nb2 > nl) return false;
+    nb1 = top(b1, nb1);
+    nb2 = top(b2, nb2);
     PublicExponent x1, x2;
     x1.init(e1, ne1);
-    x2.init(e2, ne2);
+    x2.init(e2, ne2, keepSecond ? kKeptWidth : 0);
     Mont64 M;
     M.n = (nl + 1) / 2;
     const int n = M.n;
@@ -1213,7 +1331,8 @@ bool montExp2Public(uint32_t* r, const uint32_t* b1, int32_t nb1, const uint32_t
     for (int i = 0; i < 6; ++i) inv *= 2 - M.N[0] * inv;
     M.n0 = (u64)0 - inv;
 #if defined(EN_HAVE_IFMA_KERNEL)
-    if (level == 0 && ifmaSupported() && ifmaExp2Public(r, b1, nb1, x1, b2, nb2, x2, Nw, nl, M.n0)) return true;
+    if (level == 0 && ifmaSupported() && ifmaExp2Public(r, b1, nb1, x1, b2, nb2, x2, Nw, nl, M.n0, keepSecond))
+        return true;
 #endif
     MontMulFn montMul;
     MontSqrFn montSqr;
@@ -1225,18 +1344,33 @@ bool montExp2Public(uint32_t* r, const uint32_t* b1, int32_t nb1, const uint32_t
         montSqr = fixedMontSqr;
     }
 #endif
+    std::shared_ptr<const KeptPowers> kept = keepSecond ? keptPowers().find(false, Nw, nl, b2, nb2) : nullptr;
     u64 RR[kMaxLimbs];
-    montRR(RR, Nw, nl, M, montSqr, false);
-    u64 tab1[16][kMaxLimbs], tab2[16][kMaxLimbs];
+    if (kept)
+        memcpy(RR, kept->RR.data(), (size_t)n * 8);
+    else
+        montRR(RR, Nw, nl, M, montSqr, false);
+    u64 tab1[16][kMaxLimbs], tab2[kKeptEntries][kMaxLimbs];  // tab2: as in ifmaExp2Public
     u64 x[kMaxLimbs], acc[kMaxLimbs], one[kMaxLimbs];
     toLimbs(x, b1, nb1, n);
-    oddPowers(tab1, x1.entries, x, RR, M, montMul, montSqr);
-    toLimbs(x, b2, nb2, n);
-    oddPowers(tab2, x2.entries, x, RR, M, montMul, montSqr);
+    const Powers p1 = oddPowers(&tab1[0][0], kMaxLimbs, x1.entries, x, RR, M, montMul, montSqr);
+    Powers p2;
+    if (kept) {
+        p2 = Powers{kept->tab.data(), kept->stride};
+    } else {
+        toLimbs(x, b2, nb2, n);
+        if (std::shared_ptr<KeptPowers> t = keepSecond ? newKept(false, Nw, nl, b2, nb2, n, RR, n) : nullptr) {
+            p2 = oddPowers(t->tab.data(), n, kKeptEntries, x, RR, M, montMul, montSqr);
+            keptPowers().keep(t);
+            kept = t;
+        } else {
+            p2 = oddPowers(&tab2[0][0], kMaxLimbs, x2.entries, x, RR, M, montMul, montSqr);
+        }
+    }
     memset(one, 0, sizeof one);
     one[0] = 1;
     const bool started = strausChain(
-        acc, tab1, x1, tab2, x2, (size_t)n * 8, [&](u64* a, const u64* t) { montMul(a, a, t, M); },
+        acc, p1, x1, p2, x2, (size_t)n * 8, [&](u64* a, const u64* t) { montMul(a, a, t, M); },
         [&](u64* a) { montSqr(a, a, M); });
     if (!started) montMul(acc, RR, one, M);
     montMul(acc, acc, one, M);
@@ -1351,7 +1485,7 @@ bool montExpWide(uint32_t*, const uint32_t*, int32_t, const uint32_t*, int32_t, 
 bool montExpWide2(const WideExpJob&, const WideExpJob&, int) { return false; }
 
 bool montExp2Public(uint32_t*, const uint32_t*, int32_t, const uint32_t*, int32_t, const uint32_t*, int32_t,
-                    const uint32_t*, int32_t, const uint32_t*, int32_t, int) {
+                    const uint32_t*, int32_t, const uint32_t*, int32_t, int, bool) {
     return false;
 }
 

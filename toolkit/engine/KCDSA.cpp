@@ -318,8 +318,9 @@ int verify(KCDSAKEY* key, int hash, const uint8_t* digest, int32_t hLen, ENUM* R
     ENUMToU82(r, R, hLen);
     ENUM E, W;
     if (reduceE(&E, r, digest, hLen, &key->q) != 1) return -1;
-    // W' = y^S g^E mod p: public values, one simultaneous exponentiation
-    if (enk::expMod2Public(&W, &key->y, S, &key->g, &E, &key->p) != 1) return -1;
+    // W' = y^S g^E mod p: public values, one simultaneous exponentiation,
+    // with the powers of the domain's g kept
+    if (enk::expMod2Public(&W, &key->y, S, &key->g, &E, &key->p, true) != 1) return -1;
     if (!hashW(hash, h, &W, pLen, variant)) return -1;
     return memcmp(h, r, (size_t)hLen) == 0 ? 1 : -1;
 }

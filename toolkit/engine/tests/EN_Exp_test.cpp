@@ -1,8 +1,10 @@
 // Exponentiation, Montgomery context, inverses, GCD and LCM.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ENUM.h"
@@ -366,6 +368,86 @@ TEST(ExpKernels, SimultaneousPublicAgreesWithTwoExponentiations) {
     EXPECT_EQ(EN_IsEqual(&r, &want), 1);
     EXPECT_EQ(enk::expMod2Public(&r, &b1, &e1, &b2, &e2, &zero), 0);
     EXPECT_EQ(enk::expMod2Public(&r, &b1, &e1, &b2, &e2, &neg), 0);
+}
+
+// With the second base kept (a domain's generator), every result is the
+// one without: first use and later ones, on every level (the 64-bit and the
+// 52-bit forms kept apart), for more moduli and bases than are kept (one
+// modulus with several bases, one base under several moduli), in turns that
+// push tables out and bring them back.
+TEST(ExpKernels, KeptSecondBaseGivesTheSameResults) {
+    RandomBits randomBits(0x1f83d9abfb41bd6bull);
+    struct Domain {
+        ENUM m, g;
+    };
+    std::vector<Domain> domains;
+    for (int bits : {2048, 1024, 3072, 2047, 521}) {
+        ENUM m = randomBits(bits);
+        m.word[0] |= 1;
+        for (int k = 0; k < 3; ++k) domains.push_back({m, randomBits(bits - 1 - k)});
+    }
+    domains.push_back({domains[0].m, domains[3].g});  // 1024-bit g under the 2048-bit modulus
+    domains.push_back({domains[0].m, val(1)});
+    for (int round = 0; round < 3; ++round)
+        for (const Domain& d : domains) {
+            const int bits = ENUM_GetFilledBitNum(&d.m);
+            const ENUM y = randomBits(bits - 2), e1 = randomBits(256), e2 = randomBits(round == 2 ? 40 : 256);
+            ENUM a, b, want;
+            EN_SetPortableOnly(1);
+            ASSERT_EQ(EN_ExpMod(&a, &y, &e1, &d.m), 1);
+            ASSERT_EQ(EN_ExpMod(&b, &d.g, &e2, &d.m), 1);
+            ASSERT_EQ(EN_MulMod(&want, &a, &b, &d.m), 1);
+            for (int level : qxtest::kernelLevels()) {
+                EN_SetPortableOnly(level);
+                for (int use = 0; use < 2; ++use) {
+                    ENUM r;
+                    ASSERT_EQ(enk::expMod2Public(&r, &y, &e1, &d.g, &e2, &d.m, true), 1);
+                    EXPECT_EQ(EN_IsEqual(&r, &want), 1) << bits << " bits, round " << round << ", level " << level;
+                }
+            }
+        }
+    EN_SetPortableOnly(0);
+}
+
+// Threads that share the kept tables, each with domains of its own and some
+// in common, more of them than are kept: every result right (and, under the
+// sanitizers, no table freed while in use).
+TEST(ExpKernels, KeptSecondBaseSharedBetweenThreads) {
+    RandomBits randomBits(0x5be0cd19137e2179ull);
+    struct Job {
+        ENUM m, g, y, e1, e2, want;
+    };
+    std::vector<Job> jobs;
+    for (int i = 0; i < 24; ++i) {
+        const int bits = i % 3 == 0 ? 2048 : i % 3 == 1 ? 1024 : 1536;
+        Job j;
+        j.m = randomBits(bits);
+        j.m.word[0] |= 1;
+        j.g = randomBits(bits - 1);
+        j.y = randomBits(bits - 1);
+        j.e1 = randomBits(256);
+        j.e2 = randomBits(250);
+        ENUM a, b;
+        EN_ExpMod(&a, &j.y, &j.e1, &j.m);
+        EN_ExpMod(&b, &j.g, &j.e2, &j.m);
+        EN_MulMod(&j.want, &a, &b, &j.m);
+        jobs.push_back(j);
+    }
+    std::atomic<int> wrong{0}, done{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 40; ++k) {
+                const Job& j = jobs[(size_t)(t * 3 + k * (t + 1)) % jobs.size()];
+                ENUM r, want = j.want;
+                if (enk::expMod2Public(&r, &j.y, &j.e1, &j.g, &j.e2, &j.m, true) != 1 || EN_IsEqual(&r, &want) != 1)
+                    ++wrong;
+                ++done;
+            }
+        });
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(done.load(), 240);
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // The fixed-size kernels (moduli of 16 and 24 limbs of 64 bits, the CRT
