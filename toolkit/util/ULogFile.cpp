@@ -1,6 +1,7 @@
 #include "ULogFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <new>
 
 namespace {
@@ -18,12 +18,31 @@ off_t g_testCap = 0;
 
 // This process's records take turns here, so that the file's lock is only
 // ever contended by another process. A record that cannot have the lock
-// within kLockPatience is dropped; once one was, the next try the lock once
-// until one has it again. The drops are said by the next record written.
-std::mutex g_turn;
+// within kLockPatience is dropped; once one was, the next ones try the lock
+// once only, until one has it again. The drops are said by the next record
+// written.
+pthread_mutex_t g_turn = PTHREAD_MUTEX_INITIALIZER;
 const std::chrono::milliseconds kLockPatience(5);
-bool g_lockMissed = false;     // under g_turn
-unsigned long g_dropped = 0;   // under g_turn
+bool g_lockMissed = false;    // under g_turn
+unsigned long g_dropped = 0;  // under g_turn
+
+// A fork while another thread has its turn would leave the child with a
+// turn nobody ends; taken around fork(), the child starts with it free.
+void forkPrepare() { pthread_mutex_lock(&g_turn); }
+void forkParent() { pthread_mutex_unlock(&g_turn); }
+void forkChild() { pthread_mutex_unlock(&g_turn); }
+struct ForkHandlers {
+    ForkHandlers() { pthread_atfork(forkPrepare, forkParent, forkChild); }
+};
+const ForkHandlers g_forkHandlers;
+
+class Turn {
+public:
+    Turn() { pthread_mutex_lock(&g_turn); }
+    ~Turn() { pthread_mutex_unlock(&g_turn); }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+};
 
 off_t cap() { return g_testCap > 0 ? g_testCap : ULogFile::kDefaultCap; }
 
@@ -107,7 +126,7 @@ void append(const Record& r) {
 // this process's records has its turn.
 void commit(const Record& r) {
     if (r.broken) return;
-    std::lock_guard<std::mutex> turn(g_turn);
+    const Turn turn;
     if (!lockFile(r.fd)) {
         g_lockMissed = true;
         ++g_dropped;
@@ -157,10 +176,14 @@ ssize_t gather(void* cookie, const char* buf, size_t size) {
     return static_cast<ssize_t>(size);
 }
 
-// Closing the stream ends the record.
+// Closing the stream ends the record. Called from the C library: a record
+// that cannot be put together in memory is dropped.
 int finish(void* cookie) {
     Record* r = static_cast<Record*>(cookie);
-    commit(*r);
+    try {
+        commit(*r);
+    } catch (...) {
+    }
     ::close(r->fd);
     delete r;
     return 0;
