@@ -12,7 +12,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "QXNameLookup.h"
 #include "QXToolkitContext.h"
 #include "QXToolkitMessages.h"
 #include "QXToolkit_Log.h"
@@ -88,26 +91,26 @@ int CTCPComm::GetIPbyDN(const char* host, ByteString* address) {
         *address = host;
         return 0;
     }
-    addrinfo hints;
-    std::memset(&hints, 0, sizeof hints);
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* res = nullptr;
-    int rc = host[0] ? ::getaddrinfo(host, nullptr, &hints, &res) : EAI_NONAME;
-    if (rc != 0 || !res || !res->ai_addr || res->ai_addrlen < sizeof(sockaddr_in)) {
-        if (res) ::freeaddrinfo(res);
+    // The look-up ends within the time-out and by the deadline, as a connect does.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMillis());
+    std::vector<std::string> found;
+    int rc = QXNameLookup::Resolve(host, AF_INET, until, &found);
+    if (rc == QXNameLookup::kTimedOut) {
+        QXTOOLKIT_CTX* ctx = logCtx(m_pCtx);
+        if (ctx)
+            qxtk::Log(ctx, "ERROR", __FILE__, __LINE__, "GetIPbyDN",
+                      "the look-up of %s did not end within the time-out or by the deadline", host);
+        rc = EAI_AGAIN;
+    }
+    if (rc != 0) {
         m_bsErrorInfo.format2K(qxtk::kMsgHostNotFound, host, static_cast<unsigned int>(rc));
         return 1;
     }
-    char text[INET_ADDRSTRLEN];
-    const sockaddr_in* sin = reinterpret_cast<const sockaddr_in*>(res->ai_addr);
-    const char* ok = ::inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text);
-    ::freeaddrinfo(res);
-    if (!ok) {
-        setError("<socketlib> fnc=inet_ntoa,code=0x%x", errno);
+    if (address->setBuffer(reinterpret_cast<const unsigned char*>(found[0].data()),
+                           static_cast<long>(found[0].size())) != 0) {
+        setError("<socketlib> fnc=inet_ntoa,code=0x%x", ENOMEM);
         return 2;
     }
-    *address = text;
     return 0;
 }
 

@@ -51,7 +51,8 @@ public:
     B514Q::ByteString& getErrorInfo() { return m_bsErrorInfo; }
 
     // 0 with the dotted IPv4 address; 1 the name is not found (error text
-    // set); 2 the address cannot be written as text.
+    // set), also when the look-up does not end within the time-out or by the
+    // deadline (code EAI_AGAIN in the text); 2 the address cannot be kept.
     int GetIPbyDN(const char* host, B514Q::ByteString* address);
     // Closes a socket it already holds, then connects within the time-out.
     // 0; 2 address not found; 3 no socket; 4 connection refused or failed.

@@ -3,10 +3,13 @@
 #include "QXToolkit_QXAP.h"
 
 #include <ldap.h>
+#include <netdb.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "CTCPComm.h"
@@ -17,6 +20,7 @@
 #include "PPublicKey.h"
 #include "PRFC3280_PathValidation.h"
 #include "QXHash.h"
+#include "QXNameLookup.h"
 #include "QXToolkit.h"
 #include "QXToolkitContext.h"
 #include "QXToolkitMessages.h"
@@ -56,6 +60,23 @@ const char* storedText(QXTOOLKIT_CTX* ctx) { return ctx->pszErrMsg ? ctx->pszErr
 // What an LDAP answer carries beside its values (the message and entry
 // framing, the DN, the attribute names).
 const ber_len_t kLdapEnvelope = 64 * 1024;
+
+// The resolved addresses as the directory library's list of addresses to
+// try in turn ("ldap://192.0.2.1:389 ldap://[2001:db8::1]:389"); 0, or 1
+// when out of memory.
+int ldapAddresses(const std::vector<std::string>& addresses, int port, ByteString* uri) {
+    std::string text;
+    try {
+        for (const std::string& a : addresses) {
+            if (!text.empty()) text += ' ';
+            const bool v6 = a.find(':') != std::string::npos;
+            text += "ldap://" + (v6 ? "[" + a + "]" : a) + ":" + std::to_string(port);
+        }
+    } catch (...) {
+        return 1;
+    }
+    return uri->setBuffer(reinterpret_cast<const unsigned char*>(text.data()), static_cast<long>(text.size())) != 0;
+}
 
 // The time left until a deadline, at least one microsecond (zero would mean
 // no limit to the LDAP library).
@@ -361,13 +382,25 @@ unsigned int openLdap(QXTOOLKIT_CTX* ctx, const char* funcName, const char* host
     *ld = nullptr;
     if (!host || !host[0] || port <= 0 || port > 65535 || std::strpbrk(host, " \t/?#[]@"))
         return fail(ctx, funcName, __LINE__, QXTK_ERR_LDAP_INIT, kMsgLdapInit);
+    int timeout = getTimeout(ctx);
+    // The directory library's own look-up knows no deadline: the host goes
+    // to it already resolved, within the exchange's time. A look-up that
+    // fails or ends unanswered fails as the search would have.
+    std::vector<std::string> found;
+    const int looked = QXNameLookup::Resolve(host, AF_UNSPEC, exchangeDeadline(ctx, timeout), &found);
+    if (looked != 0) {
+        if (looked == QXNameLookup::kTimedOut)
+            Log(ctx, "ERROR", __FILE__, __LINE__, funcName,
+                "the look-up of %s did not end within the time-out or by the deadline", host);
+        return failLdap(ctx, funcName, __LINE__, QXTK_ERR_LDAP_SEARCH, kMsgLdapSearch,
+                        looked == QXNameLookup::kTimedOut ? LDAP_TIMEOUT : LDAP_SERVER_DOWN);
+    }
     ByteString uri;
-    if (uri.format2K("ldap://%s:%d", host, port) != 0 || ldap_initialize(ld, static_cast<char*>(uri)) != LDAP_SUCCESS ||
+    if (ldapAddresses(found, port, &uri) != 0 || ldap_initialize(ld, static_cast<char*>(uri)) != LDAP_SUCCESS ||
         !*ld) {
         *ld = nullptr;
         return fail(ctx, funcName, __LINE__, QXTK_ERR_LDAP_INIT, kMsgLdapInit);
     }
-    int timeout = getTimeout(ctx);
     int version = LDAP_VERSION3;
     struct timeval connectLimit = timeLeft(exchangeDeadline(ctx, timeout));
     // The whole answer, one message of the directory, is refused over the cap.

@@ -85,7 +85,10 @@ unsigned int downloadDataByHTTP(QXTOOLKIT_CTX* ctx, const char* funcName, const 
 // LDAP connection for host and port, version 3, server time limit and
 // connect time-out of the context's network time-out (no later than the
 // export call's network budget), answers of at most maxBytes. No bind is
-// sent. An empty host or port 0 is refused. 0, 6002 or 6004.
+// sent. An empty host or port 0 is refused. The host is resolved here,
+// within the same time: a name not found fails with 6005 (LDAP_SERVER_DOWN),
+// a look-up that does not end in time with 6005 (LDAP_TIMEOUT), as the
+// search would. 0, 6002, 6004 or 6005.
 unsigned int openLdap(QXTOOLKIT_CTX* ctx, const char* funcName, const char* host, int port, ldap** ld,
                       int maxBytes = kMaxListFetch);
 // Base-object search of dn for attribute (with "authorityrevocationlist"

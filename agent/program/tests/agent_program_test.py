@@ -129,9 +129,9 @@ class Agent:
                 time.sleep(0.05)
         return False
 
-    def post(self, body, origin=ORIGIN, port=None, ctype="text/plain"):
+    def post(self, body, origin=ORIGIN, port=None, ctype="text/plain", timeout=TIMEOUT):
         ctx = ssl.create_default_context(cafile=self.ca)
-        c = http.client.HTTPSConnection("localhost", port or self.port, context=ctx, timeout=TIMEOUT)
+        c = http.client.HTTPSConnection("localhost", port or self.port, context=ctx, timeout=timeout)
         headers = {"Content-Type": ctype}
         if origin:
             headers["Origin"] = origin

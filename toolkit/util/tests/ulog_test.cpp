@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -273,6 +277,130 @@ TEST_F(ULogTest, TheFileStopsAtItsCap) {
         EXPECT_EQ(note.substr(note.size() - capText.size()), capText) << note;
         EXPECT_EQ(note.find('\n'), note.size() - 1) << note;
     }
+}
+
+// Runs work on a thread of its own and waits up to limit for it. Work still
+// waiting then is freed by rescue (called until it ends), so that a fault
+// fails the test instead of hanging it. The seconds work took, or -1 when it
+// had to be rescued.
+double boundedRun(const std::function<void()>& work, std::chrono::seconds limit, const std::function<void()>& rescue) {
+    std::promise<double> took;
+    std::future<double> result = took.get_future();
+    std::thread t([&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        took.set_value(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    });
+    bool rescued = false;
+    if (result.wait_for(limit) != std::future_status::ready) {
+        rescued = true;
+        while (result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) rescue();
+    }
+    t.join();
+    const double seconds = result.get();
+    return rescued ? -1 : seconds;
+}
+
+// Whatever stands in the place of the day's file and is not this user's own
+// regular file with one name is left as it is, and writing to it returns at
+// once: the records (more than a pipe holds) go nowhere.
+TEST_F(ULogTest, OnlyItsOwnRegularFileIsWritten) {
+    const std::string victim = m_dir.file("victim");
+    const std::string body(100, 'x');
+    int reader = -1;
+    struct Case {
+        const char* name;
+        std::function<bool()> make;  // false: not possible here
+    } cases[] = {
+        {"a FIFO that nobody reads",
+         [&] {
+             if (mkfifo(m_log.c_str(), 0600) != 0) return false;
+             reader = open(m_log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             return reader >= 0;
+         }},
+        {"a symbolic link", [&] { return symlink(victim.c_str(), m_log.c_str()) == 0; }},
+        {"a second name of a file", [&] { return link(victim.c_str(), m_log.c_str()) == 0; }},
+        {"another user's file",
+         [&] {
+             qxtest::writeFile(m_log, "theirs");
+             return geteuid() == 0 && chown(m_log.c_str(), 65534, 65534) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(m_log.c_str());
+        qxtest::writeFile(victim, "untouched");
+        if (!c.make()) {
+            std::printf("skipped (needs root): %s\n", c.name);
+            continue;
+        }
+        const std::string before = reader < 0 ? readText(m_log) : std::string();
+        const double took = boundedRun([&] {
+            for (int i = 0; i < 2000; ++i) ULog::write("INFO", "a.cpp", 1, "f", "%s", body.c_str());
+        }, std::chrono::seconds(10), [&] {
+            char sink[65536];
+            if (reader >= 0 && read(reader, sink, sizeof sink) < 0) std::this_thread::yield();
+        });
+        EXPECT_GE(took, 0) << "a record waited on the file";
+        const std::string left = readText(victim);
+        EXPECT_TRUE(left == "untouched") << "the file it names holds " << left.size() << " bytes";
+        if (reader >= 0) {
+            char sink[64];
+            EXPECT_LE(read(reader, sink, sizeof sink), 0) << "the FIFO was written";
+            close(reader);
+            reader = -1;
+        } else {
+            const std::string after = readText(m_log);
+            EXPECT_TRUE(after == before) << "it holds " << after.size() << " bytes";
+        }
+    }
+}
+
+// A lock on the file held elsewhere (another process; flock locks belong to
+// an open file, so a second open of it stands for one) makes no call wait:
+// the records are dropped, and the next record written says how many.
+TEST_F(ULogTest, ALockHeldElsewhereDropsRecordsAtOnce) {
+    ULog::write("INFO", "a.cpp", 1, "f", "before");
+    const int holder = open(m_log.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(0, flock(holder, LOCK_EX));
+    const double took = boundedRun([] {
+        for (int i = 0; i < 50; ++i) ULog::write("INFO", "a.cpp", 2, "f", "while held");
+    }, std::chrono::seconds(10), [&] { flock(holder, LOCK_UN); });
+    close(holder);
+    EXPECT_GE(took, 0) << "a record waited for the lock";
+    EXPECT_LT(took, 2.0);
+    ULog::write("INFO", "a.cpp", 3, "f", "after");
+
+    const std::string text = log();
+    const std::string first = date() + "[INFO][a.cpp:1][f] before\n";
+    const std::string notePrefix = date() + "[ERROR][ULog.cpp:";
+    const std::string noteEnd = "50 records were dropped while another process held the log file's lock\n";
+    const std::string last = date() + "[INFO][a.cpp:3][f] after\n";
+    ASSERT_GT(text.size(), first.size() + last.size()) << text;
+    EXPECT_EQ(text.compare(0, first.size(), first), 0) << text;
+    EXPECT_EQ(text.substr(text.size() - last.size()), last) << text;
+    const std::string note = text.substr(first.size(), text.size() - first.size() - last.size());
+    EXPECT_EQ(note.compare(0, notePrefix.size(), notePrefix), 0) << note;
+    ASSERT_GE(note.size(), noteEnd.size()) << note;
+    EXPECT_EQ(note.substr(note.size() - noteEnd.size()), noteEnd) << note;
+    EXPECT_EQ(note.find('\n'), note.size() - 1) << note;
+}
+
+// This process's own threads take turns for the file: none of their records
+// is dropped for the lock.
+TEST_F(ULogTest, ThreadsOfTheProcessDropNothing) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 200; ++i) ULog::write("INFO", "a.cpp", 1, "f", "record %d", i);
+        });
+    for (std::thread& t : threads) t.join();
+    const std::string text = log();
+    size_t lines = 0;
+    for (char ch : text) lines += ch == '\n';
+    EXPECT_EQ(1600u, lines);
+    EXPECT_EQ(std::string::npos, text.find("dropped")) << text.substr(0, 400);
 }
 
 TEST_F(ULogTest, UnopenableFileWritesNothing) {
