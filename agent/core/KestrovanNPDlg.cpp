@@ -239,14 +239,14 @@ bool CKestrovanNPDlg::ExpirePass(time_t at) {
             uint64_t limit = static_cast<uint64_t>(s.nTimeout) * 60u;
             if (idle >= limit) {
                 KV_LOG("DEBUG", "master_thread CheckTime = %d", static_cast<int>(idle));
-                m_pendingEnds.push_back(SessionRef{it->first.first, it->first.second, it->second});
+                listEndLocked(SessionRef{it->first.first, it->first.second, it->second});
                 it = m_mapSession.erase(it);
             } else {
                 ++it;
             }
         }
         if (m_nRunState == 2) {
-            for (auto& e : m_mapSession) m_pendingEnds.push_back(SessionRef{e.first.first, e.first.second, e.second});
+            for (auto& e : m_mapSession) listEndLocked(SessionRef{e.first.first, e.first.second, e.second});
             m_mapSession.clear();
             stop = true;
         }
@@ -260,27 +260,45 @@ bool CKestrovanNPDlg::ExpirePass(time_t at) {
 }
 
 void CKestrovanNPDlg::endPendingSessions(bool wait, time_t at, const std::vector<SessionRef>* live) {
-    std::vector<SessionRef> ends;
-    {
-        MutexLock g(&m_mutex);
-        ends.swap(m_pendingEnds);
-    }
     // The adapters may be busy for minutes (a dialog waits for the user): the
-    // expiry thread does not wait for them; what ended meanwhile is told on
-    // a later pass.
+    // expiry thread does not wait for them; what ended meanwhile stays listed
+    // and is told on a later pass, or before the page's next command.
     std::unique_lock<std::mutex> commandLock(m_commandLock, std::defer_lock);
     if (wait) {
         commandLock.lock();
     } else if (!commandLock.try_lock()) {
-        MutexLock g(&m_mutex);
-        m_pendingEnds.insert(m_pendingEnds.end(), ends.begin(), ends.end());
         return;
+    }
+    std::vector<SessionRef> ends;
+    {
+        std::lock_guard<std::mutex> g(m_pendingLock);
+        ends.swap(m_pendingEnds);
     }
     for (const SessionRef& e : ends) m_pBackend->EndSession(e);
     if (!live) return;
     m_pBackend->ExpiryPass(at, *live);
     for (const SessionRef& s : *live)
         if (s.record) s.record->countKept();
+}
+
+void CKestrovanNPDlg::listEndLocked(const SessionRef& ended) {
+    std::lock_guard<std::mutex> g(m_pendingLock);
+    m_pendingEnds.push_back(ended);
+}
+
+void CKestrovanNPDlg::endEarlierSessionsOf(const SessionRef& caller) {
+    std::vector<SessionRef> ends;
+    {
+        std::lock_guard<std::mutex> g(m_pendingLock);
+        auto earlier = [&](const SessionRef& e) {
+            return e.record != caller.record && e.origin == caller.origin && e.sessionID == caller.sessionID;
+        };
+        for (const SessionRef& e : m_pendingEnds)
+            if (earlier(e)) ends.push_back(e);
+        if (ends.empty()) return;
+        m_pendingEnds.erase(std::remove_if(m_pendingEnds.begin(), m_pendingEnds.end(), earlier), m_pendingEnds.end());
+    }
+    for (const SessionRef& e : ends) m_pBackend->EndSession(e);
 }
 
 time_t CKestrovanNPDlg::now() const { return m_pfnClock(); }
@@ -363,7 +381,7 @@ bool CKestrovanNPDlg::endLeastRecentLocked(SessionMap::iterator from, SessionMap
     SessionMap::iterator pick = idle != to ? idle : any;
     if (pick == to) return false;
     KV_LOG("DEBUG", "KV4NPSESSION ended to make room (%d bytes of origin)", static_cast<int>(pick->first.first.size()));
-    m_pendingEnds.push_back(SessionRef{pick->first.first, pick->first.second, pick->second});
+    listEndLocked(SessionRef{pick->first.first, pick->first.second, pick->second});
     m_mapSession.erase(pick);
     return true;
 }
@@ -470,15 +488,15 @@ void CKestrovanNPDlg::makeOriginRoom(const std::string& origin, const _tKV4NPSES
             SessionMap::iterator it = idle[i];
             kept -= it->second->nKeptCount.load(std::memory_order_relaxed) + it->first.second.size();
             KV_LOG("DEBUG", "KV4NPSESSION ended to make room for what its origin keeps");
-            m_pendingEnds.push_back(SessionRef{it->first.first, it->first.second, it->second});
+            listEndLocked(SessionRef{it->first.first, it->first.second, it->second});
             m_mapSession.erase(it);
             ended = true;
         }
     }
     // The reply is set and waits for this call: with the command lock busy
     // (another page's dialog waits for its user) the ended pages stay
-    // pending, and the expiry thread's next pass after the lock comes free
-    // tells the back end.
+    // listed, and the expiry thread's next pass after the lock comes free,
+    // or a page's own next command, tells the back end.
     if (ended) endPendingSessions(false, 0, nullptr);
 }
 
@@ -819,6 +837,7 @@ void* CKestrovanNPDlg::checkAhead(const CommandTable::Row& row, CommandArgs& arg
     void* check = nullptr;
     {
         std::lock_guard<std::mutex> commandLock(m_commandLock);
+        endEarlierSessionsOf(args.caller);
         check = m_pBackend->PrepareCheck(row, args);
     }
     if (!check) return nullptr;
@@ -876,6 +895,9 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
         // dialog waiting for the user then holds up no session lookup of
         // another request and no pass of the expiry thread.
         std::lock_guard<std::mutex> commandLock(m_commandLock);
+        // What the back end keeps by the page's name belongs to this session
+        // from here on: an earlier session's end, still listed, goes first.
+        endEarlierSessionsOf(args.caller);
         if (check) m_pBackend->HoldCheck(check);
         m_pBackend->Run(*row, args, &outcome);
         if (check) m_pBackend->HoldCheck(nullptr);
@@ -936,7 +958,7 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
             m_mapSession.erase(SessionKey(req->origin, sessionID));
             // What the back end keeps for the page goes now, also while
             // another request still holds the record.
-            m_pendingEnds.push_back(args.caller);
+            listEndLocked(args.caller);
         }
         endPendingSessions(true, 0, nullptr);
     }

@@ -11,7 +11,12 @@
 // m_mutex. So what a command or an end-to-end step needs from the table is
 // copied out under m_mutex before it, and what it changes in the table is
 // done under m_mutex after it; the back end hears of ended sessions only
-// once they have left the table.
+// once they have left the table. The list of ended sessions not yet told has
+// a lock of its own, taken last (under m_mutex or the command lock) and held
+// for no other lock: an end is either on that list or told by the one thread
+// that holds the command lock, and a page's command, under the command lock,
+// first tells the back end of that page's earlier sessions still listed, so
+// that a late end never reaches a newer session of the same page.
 #pragma once
 #include <pthread.h>
 
@@ -157,8 +162,14 @@ private:
                     const std::shared_ptr<_tKV4NPSESSION>& session);
     // Tells the back end of the sessions that ended and, with live, gives it
     // one expiry pass at `at`; with wait false only when the command lock is
-    // free at once.
+    // free at once (else they stay listed).
     void endPendingSessions(bool wait, time_t at, const std::vector<SessionRef>* live);
+    // Lists an ended session for the back end (m_mutex held).
+    void listEndLocked(const SessionRef& ended);
+    // Under the command lock, before a command of caller's page: tells the
+    // back end of that page's earlier sessions (same origin and SessionID,
+    // another record) that are still listed.
+    void endEarlierSessionsOf(const SessionRef& caller);
 
     bool m_bMutexReady;
     std::mutex m_commandLock;  // serialises the back end and the toolkit context (see Locks above)
@@ -166,7 +177,8 @@ private:
     std::string m_strE2ECert;  // Base64 DER of the end-to-end certificate ("" when none)
     std::string m_strE2EKey;   // Base64 of its PKCS#8 private key
     CommandBackend* m_pBackend;
-    std::vector<SessionRef> m_pendingEnds;  // ended sessions not yet told to the back end (under m_mutex)
+    std::mutex m_pendingLock;               // guards m_pendingEnds (see Locks above)
+    std::vector<SessionRef> m_pendingEnds;  // ended sessions not yet told to the back end
     std::unique_ptr<CommandBackend> m_standIn;
     ClockFn m_pfnClock;
     unsigned long long m_nUseCounter;  // under m_mutex

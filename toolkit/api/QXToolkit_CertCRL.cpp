@@ -143,9 +143,7 @@ unsigned int checkCertStatByCRL(QXTOOLKIT_CTX* ctx, const char* funcName, bool a
             return failBare(ctx, funcName, __LINE__, QXTK_ERR_CRL_BAD, kMsgCrlTooDeep);
         DepthScope depth;
         ByteString found;
-        unsigned int rc = verifyCert(ctx, funcName, false, crlIssuer, 255, nullptr, false, nullptr, nullptr, &found);
-        if (rc == QXTK_ERR_CV_RETRY)
-            rc = verifyCert(ctx, funcName, true, crlIssuer, 255, nullptr, false, nullptr, nullptr, &found);
+        unsigned int rc = verifyCertWithRetry(ctx, funcName, crlIssuer, 255, nullptr, false, nullptr, nullptr, &found);
         if (rc != QXTK_OK) return ctx->nErrCode ? ctx->nErrCode : rc;
         signer = found;
     }
@@ -211,8 +209,7 @@ unsigned int QXTK_CERT_CheckStatByCRL(void* hCtx, BINSTR* pCert, char* pszRevDat
     if (isRootCert(cert, &selfIssued) || selfIssued) return call.fail(__LINE__, QXTK_ERR_CV_NO_PATH, kMsgVfComposeFailed);
     const uint32_t flags = ctx->nCheckFlag;
     ctx->nCheckFlag = 0;
-    unsigned int rc = verifyCert(ctx, call.func(), false, cert, 0, nullptr, false, nullptr, nullptr, nullptr);
-    if (rc == QXTK_ERR_CV_RETRY) rc = verifyCert(ctx, call.func(), true, cert, 0, nullptr, false, nullptr, nullptr, nullptr);
+    unsigned int rc = verifyCertWithRetry(ctx, call.func(), cert, 0, nullptr, false, nullptr, nullptr, nullptr);
     ctx->nCheckFlag = flags;
     if (rc != QXTK_OK) return ctx->nErrCode ? ctx->nErrCode : rc;
     ByteString caPubs, key;

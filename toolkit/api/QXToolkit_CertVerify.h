@@ -9,6 +9,7 @@
 // verifyCTL alone is returned without a message).
 #pragma once
 #include <ctime>
+#include <string>
 
 #include "ByteString.h"
 
@@ -118,13 +119,27 @@ const int kMaxOcspResponse = 1024 * 1024;
 // How deep verifications of indirect CRL issuers may nest.
 const int kMaxCrlIssuerDepth = 2;
 
+// What a check that failed on a kept CA path stored (code and text), for
+// its repeat on a fresh path.
+struct KeptPathFailure {
+    unsigned int code = 0;
+    std::string text;
+};
+
 // The verification driver. certType 255: cert holds a CRL issuer's DN text
 // and out receives that issuer's certificate; else out (may be null)
 // receives the OCSP responder's certificate when OCSP decided. 0, 100 (the
-// cached CA path is stale: repeat once with retry) or a stored code.
+// kept CA path is stale, or a check failed on it: repeat once with retry)
+// or a stored code. kept (may be null) carries a failure on the kept path
+// from the first attempt to the repeat: when the repeat can fetch or
+// compose no path, that failure is stored again and answered.
 unsigned int verifyCert(QXTOOLKIT_CTX* ctx, const char* funcName, bool retry, B514Q::ByteString& cert, int certType,
                         const char* policies, bool sign, B514Q::ByteString* myCert, B514Q::ByteString* myKey,
-                        B514Q::ByteString* out);
+                        B514Q::ByteString* out, KeptPathFailure* kept = nullptr);
+// verifyCert and, when it answers 100, its one repeat with retry.
+unsigned int verifyCertWithRetry(QXTOOLKIT_CTX* ctx, const char* funcName, B514Q::ByteString& cert, int certType,
+                                 const char* policies, bool sign, B514Q::ByteString* myCert,
+                                 B514Q::ByteString* myKey, B514Q::ByteString* out);
 
 // Revocation of cert by the list its distribution points name (arl: the
 // authority revocation list of a CA certificate). 0 not listed, 1524 on

@@ -92,6 +92,8 @@ struct Run {
     ByteString key;          // the path cache's key of the certificate
     bool pathValid = false;  // the path validated to a pinned root
     bool stale = false;      // the kept path itself is at fault
+    bool composed = false;   // a path was fetched (or taken) and composed
+    bool ownDates = false;   // the end certificate's own dates failed it, whatever its path
     bool ocsp() const { return certType == 3; }
 };
 
@@ -298,6 +300,7 @@ unsigned int drive(Run& r, bool retry, ByteString& cert, const char* policies) {
                     static_cast<char*>(r.v->getErrorInfo()));
     }
     trace(ctx, func, __LINE__, kTrVfSuccess1);
+    r.composed = true;
 
     trace(ctx, func, __LINE__, kTrVfRootTrust);
     trace(ctx, func, __LINE__, kTrVfInTrustedList);
@@ -352,6 +355,7 @@ unsigned int drive(Run& r, bool retry, ByteString& cert, const char* policies) {
             staleBlock(ctx, func, __LINE__, kTrVfCaExpired, kTrVfRefetchVerify);
             return QXTK_ERR_CV_RETRY;
         }
+        r.ownDates = result == PRFC3280_PathValidation::ERR_EE_VALIDITY;
         trace(ctx, func, __LINE__, kTrVfFailure1);
         unsigned int code = QXTK_ERR_CV_PATH;
         const char* text = kMsgVfPathFailed;
@@ -375,23 +379,47 @@ unsigned int drive(Run& r, bool retry, ByteString& cert, const char* policies) {
 }  // namespace
 
 unsigned int verifyCert(QXTOOLKIT_CTX* ctx, const char* funcName, bool retry, ByteString& cert, int certType,
-                        const char* policies, bool sign, ByteString* myCert, ByteString* myKey, ByteString* out) {
+                        const char* policies, bool sign, ByteString* myCert, ByteString* myKey, ByteString* out,
+                        KeptPathFailure* kept) {
     PRFC3280_PathValidation* v = new (std::nothrow) PRFC3280_PathValidation();
     if (!v) return fail(ctx, funcName, __LINE__, QXTK_ERR_NO_MEMORY, kMsgCvAllocFailed);
-    Run r{ctx, funcName, certType, kCaPubsFromNetwork, 0, sign, myCert, myKey, out, v, ByteString(), false, false};
+    Run r{ctx, funcName, certType, kCaPubsFromNetwork, 0, sign, myCert, myKey, out, v, ByteString(),
+          false, false, false, false};
     unsigned int rc = drive(r, retry, cert, policies);
     delete v;
     // A kept path decides nothing: a check that fails on it before the path
     // has validated is made again on a path fetched afresh. The kept path
     // goes only when it is itself stale; otherwise it stays until a fresh
     // path validates and replaces it, so that a certificate at fault (or one
-    // a caller hands in to be refused) costs the genuine path nothing.
-    if (rc != QXTK_OK && rc != QXTK_ERR_CV_RETRY && r.source != kCaPubsFromNetwork && !r.pathValid) {
+    // a caller hands in to be refused) costs the genuine path nothing. An
+    // end certificate outside its own dates fails on any path: no fetch.
+    if (rc != QXTK_OK && rc != QXTK_ERR_CV_RETRY && r.source != kCaPubsFromNetwork && !r.pathValid && !r.ownDates) {
+        if (kept) {
+            kept->code = ctx->nErrCode ? ctx->nErrCode : rc;
+            kept->text = storedText(ctx);
+        }
         trace(ctx, funcName, __LINE__, kTrVfRefetchVerify);
         rc = QXTK_ERR_CV_RETRY;
+    } else if (retry && rc != QXTK_OK && !r.composed && kept && kept->code != QXTK_OK) {
+        // No fresh path to check on (none could be fetched or composed): the
+        // check made on the kept path answers, with its own code and text.
+        Log(ctx, "INFO", __FILE__, __LINE__, funcName,
+            "no fresh CA path (%u): the failure on the kept path (%u) stands", rc, kept->code);
+        setErrorInfo(ctx, kept->code, kOwnCheck, nullptr, kept->text.c_str());
+        rc = kept->code;
     }
     if (rc == QXTK_ERR_CV_RETRY && r.stale) dropCertPath(ctx, r.key);
     return rc;
+}
+
+unsigned int verifyCertWithRetry(QXTOOLKIT_CTX* ctx, const char* funcName, ByteString& cert, int certType,
+                                 const char* policies, bool sign, ByteString* myCert, ByteString* myKey,
+                                 ByteString* out) {
+    KeptPathFailure kept;
+    unsigned int rc = verifyCert(ctx, funcName, false, cert, certType, policies, sign, myCert, myKey, out, &kept);
+    if (rc != QXTK_ERR_CV_RETRY) return rc;
+    if (out) out->empty();
+    return verifyCert(ctx, funcName, true, cert, certType, policies, sign, myCert, myKey, out, &kept);
 }
 
 }  // namespace qxtk
@@ -429,11 +457,8 @@ unsigned int QXTK_CERT_Verify(void* hCtx, BINSTR* pCert, int nCertType, char* ps
     const std::clock_t started = std::clock();
 
     ByteString responder;
-    unsigned int r = verifyCert(ctx, func, false, cert, nCertType, pszCertPolicies, sign, &myCert, &myKey, &responder);
-    if (r == QXTK_ERR_CV_RETRY) {
-        responder.empty();
-        r = verifyCert(ctx, func, true, cert, nCertType, pszCertPolicies, sign, &myCert, &myKey, &responder);
-    }
+    unsigned int r =
+        verifyCertWithRetry(ctx, func, cert, nCertType, pszCertPolicies, sign, &myCert, &myKey, &responder);
     // Secrets do not outlive the call.
     if (myKey.getLength() > 0) B514Q::secureZero(myKey.getBuffer(), static_cast<unsigned long>(myKey.getLength()));
     if (r == QXTK_ERR_CV_RETRY) r = QXTK_ERR_CV_PATH;  // never a third attempt
@@ -451,8 +476,7 @@ unsigned int QXTK_CERT_Verify(void* hCtx, BINSTR* pCert, int nCertType, char* ps
         trace(ctx, func, __LINE__, kTrVfOcspServerCert);
         trace(ctx, func, __LINE__, kLine52);
         clearErrorInfo(ctx);
-        unsigned int rr = verifyCert(ctx, func, false, responder, 3, nullptr, false, nullptr, nullptr, nullptr);
-        if (rr == QXTK_ERR_CV_RETRY) rr = verifyCert(ctx, func, true, responder, 3, nullptr, false, nullptr, nullptr, nullptr);
+        unsigned int rr = verifyCertWithRetry(ctx, func, responder, 3, nullptr, false, nullptr, nullptr, nullptr);
         if (rr != QXTK_OK) {
             Log(ctx, "EXAM", __FILE__, __LINE__, func, kTrVfFailCause, storedText(ctx).c_str());
             return ctx->nErrCode ? ctx->nErrCode : QXTK_ERR_CV_PATH;

@@ -438,8 +438,7 @@ int QXXML_XMLDSIG::sign() {
 }
 
 int QXXML_XMLDSIG::setSignXMLDocument(const char* xml, int len) {
-    int keyInfoCode = 0;
-    const int rc = m_core.runOperation("XMLDSIG_setSignXMLDocument", [&] {
+    return m_core.runOperation("XMLDSIG_setSignXMLDocument", [&] {
         m_state.release();
         m_state.signatureMethod = 0;
         m_state.hashMethod = 0;
@@ -463,10 +462,12 @@ int QXXML_XMLDSIG::setSignXMLDocument(const char* xml, int len) {
             m_state.hashMethod = h;
         }
         XMLString::release(&uri);
+        // A KeyInfo that cannot be read leaves its failure in the last error
+        // and the signer's fields as far as they were read; the document is
+        // loaded all the same (a caller that needs the signer tests them).
         DSIGKeyInfoList* list = m_state.signature->getKeyInfoList();
-        if (list && list->getSize() > 0) keyInfoCode = getKeyInfoListData(list);
+        if (list && list->getSize() > 0) getKeyInfoListData(list);
     });
-    return rc != 0 ? rc : keyInfoCode;
 }
 
 int QXXML_XMLDSIG::getKeyInfoListData(DSIGKeyInfoList* list) {

@@ -364,8 +364,9 @@ TEST(Loading, KeyNameOnlyAndIssuerSerialAsWritten) {
     EXPECT_EQ(QXTK_XMLDSIG_Verify(h.h), 25);
 }
 
-// A KeyInfo that cannot be read fails the loading with its code, not 0.
-TEST(Loading, UnreadableCertificateFailsLoading) {
+// A certificate in KeyInfo that the crypto provider cannot decode fails the
+// loading of the signature itself, with the library's code.
+TEST(Loading, UndecodableCertificateFailsLoading) {
     SignSpec spec;
     spec.document = kDoc;
     std::string doc = sign(spec);
@@ -376,6 +377,34 @@ TEST(Loading, UnreadableCertificateFailsLoading) {
     const int rc = QXTK_XMLDSIG_SetSignXMLDocument(h.h, cs(doc), static_cast<int>(doc.size()));
     EXPECT_NE(rc, 0) << h.errText();
     EXPECT_NE(QXTK_XMLDSIG_Verify(h.h), 0);
+}
+
+// A KeyInfo whose reading fails (an EncryptedKey wrapped with AES, a key
+// wrap the library does not take, in an HMAC signature made by xmlsec1)
+// leaves the document loaded: the failure stays in the last error, what was
+// read before it (the KeyName) stays, and with the shared key given the
+// signature verifies.
+TEST(Loading, UnreadableKeyInfoStaysInTheLastError) {
+    const std::vector<uint8_t> bytes = fixture("hmac_wrapped_key.xml");
+    std::string doc(bytes.begin(), bytes.end());
+    ASSERT_NE(doc.find("xmlenc#kw-aes128"), std::string::npos);
+    xmltest::Handle h;
+    EXPECT_EQ(QXTK_XMLDSIG_SetSignXMLDocument(h.h, cs(doc), static_cast<int>(doc.size())), 0) << h.errText();
+    EXPECT_EQ(h.x()->getLaseErrorCode(), 11304);
+    EXPECT_EQ(h.errText(), "getKeyInfoListData > getEncryptedKeyInfo > Unsupported key transport algorithm");
+    char* name = nullptr;
+    EXPECT_EQ(QXTK_XMLDSIG_GetKeyName(h.h, &name), 0);
+    EXPECT_STREQ(name, "shared key");
+    std::string key = "the shared hmac key 24 b";
+    ASSERT_EQ(QXTK_XMLDSIG_SetHMACKey(h.h, reinterpret_cast<unsigned char*>(cs(key)), static_cast<unsigned>(key.size())),
+              0)
+        << h.errText();
+    EXPECT_EQ(QXTK_XMLDSIG_Verify(h.h), 0) << h.errText();
+    char* out = nullptr;
+    int len = 0;
+    ASSERT_EQ(QXTK_XMLAPI_GetXMLDocument(h.h, &out, &len), 0);
+    const std::string result(out, static_cast<size_t>(len));
+    EXPECT_NE(result.find("<doc><item>signed content</item></doc>"), std::string::npos) << result;
 }
 
 TEST(Loading, TwoX509DataTheSecondWins) {

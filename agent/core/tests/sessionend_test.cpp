@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -175,12 +176,14 @@ public:
         standIn.Run(row, args, out);
         std::unique_lock<std::mutex> g(m);
         running.push_back(args.caller.sessionID);
+        events.push_back("run " + args.caller.sessionID);
         cv.notify_all();
         if (args.caller.sessionID == gated) cv.wait(g, [this] { return open; });
         if (std::string(row.messageID) == kDialogRow) cv.wait(g, [this] { return release; });
         if (std::string(row.messageID) == kKeepRow && args.caller.record) {
             std::string bytes(keep, 'k');
             args.caller.record->binyPkiResult.set(&bytes[0], static_cast<int>(bytes.size()));
+            byName[args.caller.origin + " " + args.caller.sessionID] = bytes.size();
         }
     }
     std::string AdapterResult(CommandTable::Adapter a) override { return standIn.AdapterResult(a); }
@@ -189,6 +192,9 @@ public:
         if (s.record) s.record->binyPkiResult.zeroEmpty();
         std::lock_guard<std::mutex> g(m);
         ended.push_back(s.origin + " " + s.sessionID);
+        events.push_back("end " + s.sessionID);
+        // What the process library keeps by the page's name goes with it.
+        byName.erase(s.origin + " " + s.sessionID);
         cv.notify_all();
     }
 
@@ -211,6 +217,8 @@ public:
     bool open = false;
     bool release = false;
     std::vector<std::string> running, ended;
+    std::vector<std::string> events;      // "run <SessionID>", "end <SessionID>" in order
+    std::map<std::string, size_t> byName;  // kept by "<origin> <SessionID>", as the process library does
     StandInBackend standIn;
 };
 
@@ -276,5 +284,97 @@ TEST(SessionEndRoom, FullOriginIsAnsweredWhileTheCommandLockIsBusy) {
     for (int i = 0; i < 3000 && !oldest.expired(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(oldest.expired());
 }
+
+// A page ended while another page's dialog holds the command lock (idle, or
+// to make room for what its origin keeps) is told to the back end late. When
+// the same page (origin and SessionID) comes back meanwhile, its new session
+// starts afresh: the earlier session's end reaches the back end before the
+// new session's first command, never after it, so that what the back end
+// keeps by the page's name for the new session stays.
+class LateEnd : public ::testing::TestWithParam<const char*> {
+protected:
+    const std::string kA = "https://a.example", kB = "https://b.example";
+    KeepingBackend be;
+    CKestrovanNPDlg app;  // made after the back end: it ends first
+
+    void SetUp() override {
+        g_now = 5000000;
+        app.SetClock(testClock);
+        app.SetBackend(&be);
+    }
+    // P0 has kept something, and the dialog D of another origin holds the
+    // command lock; P0 ended (idle) meanwhile and is not yet told.
+    void endIdle(std::thread* dialog) {
+        be.keep = 16;
+        ASSERT_EQ(app.setSession(kA, "P0", "B", 1), 0);
+        ASSERT_TRUE(qxtest::command(app, kA.c_str(), "P0", KeepingBackend::kKeepRow).has);
+        *dialog = std::thread([&] { qxtest::command(app, kB.c_str(), "D", KeepingBackend::kDialogRow); });
+        ASSERT_TRUE(be.ran("D"));
+        EXPECT_FALSE(app.ExpirePass(g_now + 60));
+    }
+    // As the room case above: P2 makes room for what the origin keeps while
+    // D holds the command lock, and P0 ends.
+    void endForRoom(std::thread* dialog) {
+        be.keep = _tKV4NPSESSION::kMaxOriginKept / 2 + 1;
+        ASSERT_TRUE(qxtest::command(app, kA.c_str(), "P0", KeepingBackend::kKeepRow).has);
+        g_now += 1;
+        be.gated = "P2";
+        std::thread page([&] { qxtest::command(app, kA.c_str(), "P2", KeepingBackend::kKeepRow); });
+        ASSERT_TRUE(be.ran("P2"));
+        *dialog = std::thread([&] { qxtest::command(app, kB.c_str(), "D", KeepingBackend::kDialogRow); });
+        bool looked = false;
+        for (int i = 0; i < 3000 && !(looked = app.GetSessionRecord(kB, "D") != nullptr); ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(looked);
+        pthread_mutex_lock(&app.m_mutex);
+        be.set(&be.open);
+        const bool dialogRan = be.ran("D");
+        pthread_mutex_unlock(&app.m_mutex);
+        EXPECT_TRUE(dialogRan);
+        page.join();
+    }
+};
+
+TEST_P(LateEnd, NeverReachesTheNewerSessionOfThePage) {
+    std::thread dialog;
+    if (std::string(GetParam()) == "idle")
+        endIdle(&dialog);
+    else
+        endForRoom(&dialog);
+    if (HasFatalFailure()) {
+        be.set(&be.release);
+        if (dialog.joinable()) dialog.join();
+        return;
+    }
+    EXPECT_FALSE(app.GetSessionRecord(kA, "P0")) << "P0 left the table";
+    {
+        std::lock_guard<std::mutex> g(be.m);
+        EXPECT_TRUE(be.ended.empty()) << "told only under the command lock, which the dialog holds";
+        EXPECT_EQ(be.byName.count(kA + " P0"), 1u);
+    }
+    // P0 comes back: a new session, whose command waits for the dialog.
+    std::thread back([&] { qxtest::command(app, kA.c_str(), "P0", KeepingBackend::kKeepRow); });
+    bool made = false;
+    for (int i = 0; i < 3000 && !(made = app.GetSessionRecord(kA, "P0") != nullptr); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(made);
+    be.set(&be.release);
+    back.join();
+    dialog.join();
+    // A later pass tells whatever is still listed.
+    EXPECT_FALSE(app.ExpirePass(g_now + 61));
+    std::lock_guard<std::mutex> g(be.m);
+    const auto end = std::find(be.events.begin(), be.events.end(), "end P0");
+    const auto rerun = std::find(std::find(be.events.begin(), be.events.end(), "run D"), be.events.end(), "run P0");
+    ASSERT_NE(end, be.events.end());
+    ASSERT_NE(rerun, be.events.end());
+    EXPECT_LT(end - be.events.begin(), rerun - be.events.begin())
+        << "the earlier session's end came after the new session's command";
+    EXPECT_EQ(std::count(be.ended.begin(), be.ended.end(), kA + " P0"), 1);
+    EXPECT_EQ(be.byName.count(kA + " P0"), 1u) << "the late end erased what the new session keeps";
+    EXPECT_TRUE(app.GetSessionRecord(kA, "P0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ended, LateEnd, ::testing::Values("idle", "room"));
 
 }  // namespace

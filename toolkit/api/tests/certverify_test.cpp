@@ -6,15 +6,19 @@
 // and written by `openssl asn1parse`; time texts are checked against
 // python3's calendar.timegm under TZ=Asia/Seoul.
 #include <cctype>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -763,9 +767,9 @@ TEST(CaPubs, RefusedCertificatesLeaveTheKeptPaths) {
         {"outliving CA1", s.der["ee_outlives"], 0, 1518},
         {"expired under the root", s.der["ee_root_expired"], 0, 1518},
         // The root names no place its CA path could be fetched from: the
-        // check made again on a fresh path ends there.
-        {"the root as signing certificate", s.der["root"], 1, 1500},
-        {"the root as key-management certificate", s.der["root"], 2, 1500},
+        // check made on the kept path answers.
+        {"the root as signing certificate", s.der["root"], 1, 1519},
+        {"the root as key-management certificate", s.der["root"], 2, 1519},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -780,6 +784,96 @@ TEST(CaPubs, RefusedCertificatesLeaveTheKeptPaths) {
     Trusting b(work.path(), s);
     EXPECT_EQ(b.verify(s.der["ee_ldap"]), 0u) << errorTextUtf8(b.h);
     EXPECT_EQ(b.verify(s.der["ee_root"]), 0u) << errorTextUtf8(b.h);
+}
+
+// Counts the connections made to a loopback port, closing each at once.
+class ConnectionCounter {
+public:
+    explicit ConnectionCounter(int port) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        m_ok = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_fd, 16) == 0;
+        if (m_ok) m_thread = std::thread([this] { serve(); });
+    }
+    ~ConnectionCounter() {
+        m_stop = true;
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        if (m_thread.joinable()) m_thread.join();
+    }
+    bool ok() const { return m_ok; }
+    int count() const { return m_count; }
+
+private:
+    void serve() {
+        while (!m_stop) {
+            const int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            ++m_count;
+            ::close(c);
+        }
+    }
+    int m_fd = -1;
+    bool m_ok = false;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_count{0};
+    std::thread m_thread;
+};
+
+// With the directory and the web server gone, a certificate refused on a
+// kept path gets that refusal's code and text: an end certificate outside
+// its own dates at once, without a fetch; the others once no fresh path
+// could be fetched (one that outlives its CA, whose fetch is tried, and the
+// root handed in as a signing or key-management certificate, which names no
+// place to fetch from). The same in the context that kept the paths
+// (memory) and in a new one (the files).
+TEST(CaPubs, FailureOnAKeptPathStandsWhenNoFreshPathComes) {
+    PathServers s;
+    ASSERT_TRUE(s.error.empty()) << s.error;
+    qxtest::TempDir work;
+    Trusting a(work.path(), s);
+    ASSERT_EQ(a.verify(s.der["ee_ldap"]), 0u) << errorTextUtf8(a.h);
+    ASSERT_EQ(a.verify(s.der["ee_root"]), 0u) << errorTextUtf8(a.h);
+    const int ldapPort = s.ldapPort, httpPort = s.http->port();
+    s.stop();
+    ConnectionCounter ldap(ldapPort), http(httpPort);
+    ASSERT_TRUE(ldap.ok() && http.ok());
+    const std::string validity = "[QXTK_CERT_Verify] 인증서 경로 검증 시, 유효기간 검증을 실패하였습니다.";
+    const std::string keyUsage = "[QXTK_CERT_Verify] 인증서 경로 검증 시, 키용도 검증을 실패하였습니다.";
+    struct Row {
+        const char* name;
+        std::string cert;
+        int type;
+        unsigned int code;
+        std::string text;  // how the error text begins
+        bool fetches;
+    } rows[] = {
+        {"expired under CA1", s.der["ee_expired"], 0, 1518, validity, false},
+        {"expired under the root", s.der["ee_root_expired"], 0, 1518, validity, false},
+        {"outliving CA1", s.der["ee_outlives"], 0, 1518, validity, true},
+        {"the root as signing certificate", s.der["root"], 1, 1519, keyUsage, false},
+        {"the root as key-management certificate", s.der["root"], 2, 1519, keyUsage, false},
+    };
+    Trusting b(work.path(), s);
+    for (Trusting* t : {&a, &b}) {
+        SCOPED_TRACE(t == &a ? "kept in memory" : "kept in the files");
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            const int before = ldap.count() + http.count();
+            EXPECT_EQ(t->verify(row.cert, row.type), row.code) << errorTextUtf8(t->h);
+            const std::string msg = errorTextUtf8(t->h);
+            EXPECT_EQ(msg.rfind(row.text, 0), 0u) << msg;
+            if (row.fetches)
+                EXPECT_GT(ldap.count() + http.count(), before);
+            else
+                EXPECT_EQ(ldap.count() + http.count(), before);
+        }
+    }
 }
 
 // A kept path that is itself stale (its CA expired, its CA revoked in the

@@ -49,3 +49,17 @@ tbs = derlite.children(derlite.content(cert[0]))
 tbs[6] = spki
 open("kcdsa1024.der", "wb").write(derlite.enc(0x30, derlite.enc(0x30, b"".join(tbs)) + cert[1] + cert[2]))
 PY
+# An HMAC signature made by xmlsec1 whose key travels in its KeyInfo, after
+# a KeyName, in an EncryptedKey wrapped with AES-128 (a key wrap the library
+# does not take). The HMAC key is "the shared hmac key 24 b".
+if [ ! -f hmac_wrapped_key.xml ]; then
+  printf 'sixteen byte kek' > kek.tmp
+  printf 'the shared hmac key 24 b' > hmac.tmp
+  cat > tmpl.tmp <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<doc><item>signed content</item><Signature xmlns="http://www.w3.org/2000/09/xmldsig#"><SignedInfo><CanonicalizationMethod Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/><SignatureMethod Algorithm="http://www.w3.org/2000/09/xmldsig#hmac-sha1"/><Reference URI=""><Transforms><Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/></Transforms><DigestMethod Algorithm="http://www.w3.org/2000/09/xmldsig#sha1"/><DigestValue/></Reference></SignedInfo><SignatureValue/><KeyInfo><KeyName>shared key</KeyName><EncryptedKey xmlns="http://www.w3.org/2001/04/xmlenc#"><EncryptionMethod Algorithm="http://www.w3.org/2001/04/xmlenc#kw-aes128"/><KeyInfo xmlns="http://www.w3.org/2000/09/xmldsig#"><KeyName>kek</KeyName></KeyInfo><CipherData><CipherValue/></CipherData></EncryptedKey></KeyInfo></Signature></doc>
+EOF
+  xmlsec1 sign --hmackey:shared hmac.tmp --aeskey:kek kek.tmp --output hmac_wrapped_key.xml tmpl.tmp
+  xmlsec1 verify --aeskey:kek kek.tmp hmac_wrapped_key.xml
+  rm -f kek.tmp hmac.tmp tmpl.tmp
+fi
