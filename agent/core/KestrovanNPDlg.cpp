@@ -129,7 +129,7 @@ CKestrovanNPDlg::CKestrovanNPDlg()
     : m_nInit(0), m_nPort(0), m_nRunState(0), m_szFileVersion(), m_szCurrentPath(), m_mutex(),
       m_pfnExitCallback(nullptr), m_pKestrovanInterface(nullptr), m_bMutexReady(false),
       m_pBackend(nullptr), m_standIn(new StandInBackend), m_pfnClock(systemClock), m_nUseCounter(0),
-      m_bMasterStop(false) {
+      m_bMasterStop(false), m_bPassNow(false) {
     m_pBackend = m_standIn.get();
     pthread_mutex_init(&m_mutex, nullptr);
     m_bMutexReady = true;
@@ -222,8 +222,9 @@ void CKestrovanNPDlg::masterLoop() {
             return;
         }
         std::unique_lock<std::mutex> g(m_masterWakeLock);
-        m_masterWake.wait_for(g, std::chrono::seconds(1), [this] { return m_bMasterStop; });
+        m_masterWake.wait_for(g, std::chrono::seconds(1), [this] { return m_bMasterStop || m_bPassNow; });
         if (m_bMasterStop) return;
+        m_bPassNow = false;
     }
 }
 
@@ -580,6 +581,11 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
         {
             MutexLock g(&m_mutex);
             m_nRunState = 2;
+        }
+        // The stop is acted on at once, not at the next tick of the pass.
+        {
+            std::lock_guard<std::mutex> g(m_masterWakeLock);
+            m_bPassNow = true;
         }
         m_masterWake.notify_all();
         KV_LOG("DEBUG", ">>> END");

@@ -187,4 +187,5 @@ private:
     std::mutex m_masterWakeLock;
     std::condition_variable m_masterWake;
     bool m_bMasterStop;
+    bool m_bPassNow;  // a pass is due at once (TerminateCS); under m_masterWakeLock
 };

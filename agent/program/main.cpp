@@ -16,9 +16,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,8 +77,8 @@ struct Options {
 void usage(FILE* to) {
     fprintf(to,
             "usage: Kestrovan4NP [--foreground] [--user NAME]\n"
-            "  --foreground   stay in the foreground, print the addresses and certificate paths;\n"
-            "                 Ctrl-C ends it\n"
+            "  --foreground   stay in the foreground (Ctrl-C ends it); without it the agent\n"
+            "                 prints its addresses and certificate paths and goes on as a daemon\n"
             "  --user NAME    when started as root, the user to run as (else the settings' User)\n"
             "test options:\n"
             "  --test-install-root DIR   install folder instead of %s\n"
@@ -396,13 +397,10 @@ void startServer(Parts* p, const Options& opt, TlsMaterial* material, const Agen
     material->WipeKey();
 }
 
-// In the foreground the addresses and the certificate paths are printed; a
-// daemon lets go of its terminal.
+// Every start prints its addresses, the paths of its CA certificate and
+// server material and the command that makes the browser trust the CA; a
+// daemon does so before it lets go of its terminal.
 void announce(const Options& opt, const CKestrovanNPDlg& app, const TlsMaterial& material) {
-    if (!opt.foreground) {
-        detachStdio();
-        return;
-    }
     if (app.m_nInit)
         printf("Kestrovan4NP %s listening on https://localhost:%d/ (127.0.0.1 and [::1])\n", kVersion, app.m_nPort);
     else
@@ -410,27 +408,38 @@ void announce(const Options& opt, const CKestrovanNPDlg& app, const TlsMaterial&
     printf("CA certificate:     %s\nserver certificate: %s\nserver key:         %s\n", material.caPath.c_str(),
            material.certPath.c_str(), material.keyPath.c_str());
     printf("trust the CA (Chromium, NSS): %s\n", trustCommand(material.caPath).c_str());
-    printf("Ctrl-C ends the agent.\n");
+    if (opt.foreground)
+        printf("Ctrl-C ends the agent.\n");
+    else
+        printf("running as a daemon, process %d; a page's TerminateCS ends it.\n", static_cast<int>(getpid()));
     fflush(stdout);
+    if (!opt.foreground) detachStdio();
 }
 
 // The main thread runs the dialogs' GUI loop through the bridge; a waiter
 // ends the loop when the end comes. When the loop cannot start (no display)
 // or ends early, the main thread waits for the end itself.
 void runUntilEnd(CKestrovanInterface* bridge) {
-    std::atomic<bool> loopDone{false};
+    std::mutex doneLock;
+    std::condition_variable doneChanged;
+    bool loopDone = false;
     std::thread waiter([&] {
         waitForEnd();
+        std::unique_lock<std::mutex> g(doneLock);
         while (!loopDone) {
             // A code other than 0: the selection host runs its loop again
             // after a plain quit once a window has been used.
             if (QCoreApplication* qapp = QCoreApplication::instance())
                 QMetaObject::invokeMethod(qapp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            doneChanged.wait_for(g, std::chrono::milliseconds(100));
         }
     });
     bridge->InitQT();
-    loopDone = true;
+    {
+        std::lock_guard<std::mutex> g(doneLock);
+        loopDone = true;
+    }
+    doneChanged.notify_all();
     waiter.join();
 }
 

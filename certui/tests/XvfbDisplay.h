@@ -1,6 +1,9 @@
 // A private X display for window tests that look at real pixels: Xvfb on a
 // display number it picks itself (-displayfd, so parallel programs never
-// collide), no TCP listener, ready once xdpyinfo answers. Screenshots come from
+// collide), no TCP listener, ready once xdpyinfo answers and the server that
+// answers on the number is the one started. The server never resets: by
+// default Xvfb starts afresh whenever its last client leaves and drops
+// whoever connects meanwhile (the readiness check is such a last client). Screenshots come from
 // ImageMagick's `import -window root`, text from `tesseract -l kor+eng`, keys
 // and typing from xdotool. Everything runs as outside programs; a program that
 // is missing makes Available() false so the test can skip.
@@ -12,12 +15,15 @@
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
@@ -81,8 +87,8 @@ public:
                 dup2(devnull, 2);
             }
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen.c_str(),
-                   "-nocursor", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
+                   screen.c_str(), "-nocursor", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -112,13 +118,41 @@ public:
         }
         m_name = ":" + number;
         while (std::chrono::steady_clock::now() < until) {
-            if (Run("xdpyinfo -display " + m_name + " >/dev/null 2>&1") == 0) return true;
+            if (Run("xdpyinfo -display " + m_name + " >/dev/null 2>&1") == 0) {
+                if (ServerOf(number) == m_pid) return true;
+                Stop();
+                return Fail(why, "another X server answers on the display Xvfb reported");
+            }
             if (Exited()) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         Stop();
         return Fail(why, "Xvfb did not answer xdpyinfo");
     }
+
+    // The process that serves display number (digits) where X clients
+    // connect first, its abstract socket; -1 when none answers there.
+    static pid_t ServerOf(const std::string& number) {
+        const std::string path = "/tmp/.X11-unix/X" + number;
+        struct sockaddr_un addr;
+        std::memset(&addr, 0, sizeof addr);
+        if (path.size() + 1 > sizeof addr.sun_path) return -1;
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path + 1, path.data(), path.size());  // sun_path[0] 0: the abstract name
+        const socklen_t len = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + 1 + path.size());
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        pid_t pid = -1;
+        struct ucred peer;
+        socklen_t peerLen = sizeof peer;
+        if (connect(fd, reinterpret_cast<struct sockaddr*>(&addr), len) == 0 &&
+            getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerLen) == 0)
+            pid = peer.pid;
+        close(fd);
+        return pid;
+    }
+
+    pid_t Pid() const { return m_pid; }
 
     // Ends the server and waits for it.
     void Stop() {

@@ -320,6 +320,28 @@ TEST_F(Dispatcher, TerminateCSRepliesAndStops) {
     EXPECT_EQ(app.getSessionSize(), 0);
 }
 
+// The stop is acted on when TerminateCS comes, not at the expiry thread's
+// next tick a second later.
+TEST_F(Dispatcher, TerminateCSStopsAtOnce) {
+    std::promise<void> called;
+    static std::promise<void>* s_called;
+    s_called = &called;
+    app.zo4va_callback_func([](void*) -> void* {
+        s_called->set_value();
+        return nullptr;
+    });
+    installCheck("S1", "B", "5");
+    app.OnInitDialog();
+    // The thread has made its first pass and waits for the next tick.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto t0 = std::chrono::steady_clock::now();
+    send(body("TerminateCS", "S1").c_str());
+    ASSERT_EQ(called.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const long long tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(tookMs, 500);
+}
+
 TEST_F(Dispatcher, TerminateCSWithoutSessionsStillStops) {
     send(body("TerminateCS", "").c_str());
     EXPECT_EQ(app.getRunState(), 2);

@@ -24,6 +24,13 @@ TIMEOUT = 60  # generous: sanitizer builds on a loaded machine
 # A page counts as answered promptly within 2 s; the sanitizers' build runs
 # two to three times slower, so there it is given twice that.
 PROMPT = 4.0 if os.environ.get("QX_SANITIZE") == "1" else 2.0
+# After its TerminateCS reply the agent is gone within about a second (the
+# README's word); without a display, where no window system ends with it,
+# within half of that. The sanitizers' build also checks for leaks at the
+# exit.
+EXIT_LIMIT = 4.0 if os.environ.get("QX_SANITIZE") == "1" else 1.0
+EXIT_LIMIT_NO_DISPLAY = 2.0 if os.environ.get("QX_SANITIZE") == "1" else 0.5
+NO_DISPLAY = {"QT_QPA_PLATFORM": "", "DISPLAY": "", "WAYLAND_DISPLAY": ""}
 ORIGIN = "https://app.example"
 MALFORMED = "메시지 형식이 올바르지 않습니다.(JSON.parse ERROR1)"
 failures = []
@@ -84,10 +91,14 @@ class Agent:
                 if line.startswith("Ctrl-C"):
                     break
         else:
+            # What the start prints: the daemon's lines come until it lets go
+            # of its terminal (the pipe's end).
             t0 = time.monotonic()
-            rc = subprocess.run(args, env=env, timeout=TIMEOUT).returncode
+            p = subprocess.run(args, env=env, timeout=TIMEOUT, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               text=True)
             self.parent_seconds = time.monotonic() - t0
-            self.parent_rc = rc
+            self.parent_rc = p.returncode
+            self.banner = p.stdout.splitlines(True)
             self.pid = self.find_daemon()
 
     def find_daemon(self):
@@ -145,6 +156,23 @@ class Agent:
         args = ["curl", "-sS", "--max-time", str(TIMEOUT), "--cacert", self.ca, "-H", "Origin: " + origin,
                 "-H", "Content-Type: text/plain", "--data-binary", "@-", "https://localhost:%d/" % self.port]
         return subprocess.run(args, input=body.encode(), capture_output=True, timeout=TIMEOUT + 5).stdout.decode()
+
+    def terminate_timed(self, origin=ORIGIN):
+        """TerminateCS: (its reply, seconds from the reply until the process
+        is gone, its exit status; None for a daemon)."""
+        reply = self.curl(cmd("TerminateCS"), origin)
+        t0 = time.monotonic()
+        rc = None
+        if self.proc is not None:
+            try:
+                rc = self.proc.wait(timeout=TIMEOUT)
+            except subprocess.TimeoutExpired:
+                pass
+        else:
+            deadline = t0 + TIMEOUT
+            while self.alive() and time.monotonic() < deadline:
+                time.sleep(0.005)
+        return reply, time.monotonic() - t0, rc
 
     def stop_after_checks(self):
         """Stops the agent; when a check failed, prints its last lines first."""
@@ -309,13 +337,11 @@ def case_requests():
             time.sleep(0.05)
         check(fd <= base_fd and thr <= base_thr, "fd %d->%d, threads %d->%d" % (base_fd, fd, base_thr, thr))
 
-        t0 = time.monotonic()
-        r = json.loads(a.curl(cmd("TerminateCS")))
+        reply, took, rc = a.terminate_timed()
+        r = json.loads(reply)
         check(r["ResultCode"] == 0 and "ResultMessage" not in r, "TerminateCS reply: %r" % r)
-        rc = a.proc.wait(timeout=TIMEOUT)
-        took = time.monotonic() - t0
         check(rc == 0, "exit status 0 after TerminateCS (%r)" % rc)
-        check(took < 2.0 or os.environ.get("QX_SANITIZE"), "exit within 2 s (%.2f s)" % took)
+        check(took < EXIT_LIMIT, "gone within %g s of the reply (%.2f s)" % (EXIT_LIMIT, took))
     finally:
         a.stop()
 
@@ -332,6 +358,7 @@ def case_daemon():
         check(a.pid is not None, "the daemon runs")
         if a.pid is None:
             return
+        check_daemon_banner(a, p2)
         out = subprocess.run(["ps", "-o", "sid=,pgid=", "-p", str(a.pid)], capture_output=True, text=True).stdout.split()
         check(out == [str(a.pid), str(a.pid)], "the daemon leads its session: %r" % out)
         check(os.readlink("/proc/%d/cwd" % a.pid) == a.root, "the daemon works in its install folder")
@@ -367,6 +394,42 @@ def case_daemon():
     finally:
         held.close()
         a.stop()
+
+
+def check_daemon_banner(a, port):
+    """A daemon's start says, before it lets go of its terminal, where it
+    listens, where its CA certificate is, how to trust it and its process."""
+    said = "".join(a.banner)
+    check("Kestrovan4NP 1.0.0.5 listening on https://localhost:%d/" % port in said, "daemon names its port: %r" % said)
+    check(any(l.rstrip("\n") == "CA certificate:     " + a.ca for l in a.banner),
+          "daemon names its CA certificate %s: %r" % (a.ca, said))
+    check("certutil -d \"sql:$HOME/.pki/nssdb\" -A -t \"C,,\" -n Kestrovan4NP -i %s;" % a.ca in said,
+          "daemon prints the trust command: %r" % said)
+    check("running as a daemon, process %d;" % (a.pid or -1) in said, "daemon names its process: %r" % said)
+
+
+def case_terminate():
+    # Daemons without a display, as a root set-up starts them: each says
+    # where its CA is, and after its TerminateCS reply it is gone at once.
+    took = []
+    for _ in range(3):
+        port = free_port()
+        a = Agent([port], foreground=False, extra_env=NO_DISPLAY)
+        try:
+            check(a.pid is not None and a.wait_port(port), "the daemon runs and listens")
+            if a.pid is None:
+                return
+            check_daemon_banner(a, port)
+            a.port = port
+            reply, seconds, _ = a.terminate_timed()
+            check(json.loads(reply).get("ResultCode") == 0, "TerminateCS: %r" % reply)
+            check(not a.alive(), "the daemon ends after TerminateCS")
+            took.append(seconds)
+        finally:
+            a.stop()
+    print("without a display, gone after the TerminateCS reply in %s s" % ", ".join("%.2f" % t for t in took))
+    check(all(t < EXIT_LIMIT_NO_DISPLAY for t in took),
+          "gone within %g s of the reply: %r" % (EXIT_LIMIT_NO_DISPLAY, took))
 
 
 def main_thread_wait(pid):
@@ -1016,7 +1079,8 @@ def case_xml():
 
 
 CASES = {"adapters": case_adapters, "xml": case_xml, "requests": case_requests, "daemon": case_daemon, "no_listener": case_no_listener,
-         "exports": case_exports, "guiloop": case_guiloop, "browser": case_browser, "e2e": case_e2e}
+         "exports": case_exports, "guiloop": case_guiloop, "browser": case_browser, "e2e": case_e2e,
+         "terminate": case_terminate}
 
 if __name__ == "__main__":
     names = sys.argv[2:] or list(CASES)

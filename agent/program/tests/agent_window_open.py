@@ -4,7 +4,8 @@ for the user under the command lock, the installed agent (on a private
 Xvfb) still answers every origin's requests that take no lock, on new TLS
 connections (their handshakes too), although forty commands of another
 origin wait for the lock meanwhile; those wait outside the workers and are
-all answered once the window closes.
+all answered once the window closes. Then TerminateCS ends the agent within
+about a second of its reply.
 
 usage: agent_window_open.py <build dir>
 Environment: QX_HOME_STANDIN (the home stand-in preload), QX_SANITIZE.
@@ -133,6 +134,15 @@ def run():
         apt.check(len(done) == WAITING and all("ResultCode" in r for r in done),
                   "every waiting command is answered (%d of %d)" % (len(done), WAITING))
         apt.check(agent.alive(), "the agent lives on")
+
+        # The window has been used: after its TerminateCS reply the agent,
+        # its window system's connection with it, is gone within about a
+        # second.
+        reply, took, rc = agent.terminate_timed(PAGE_A)
+        print("with the window's display, gone %.2f s after the TerminateCS reply" % took, flush=True)
+        apt.check(json.loads(reply).get("ResultCode") == 0, "TerminateCS: %r" % reply)
+        apt.check(rc == 0, "exit status 0 after TerminateCS (%r)" % rc)
+        apt.check(took < apt.EXIT_LIMIT, "gone within %g s of the reply (%.2f s)" % (apt.EXIT_LIMIT, took))
     finally:
         if agent is not None:
             agent.stop()

@@ -17,6 +17,8 @@ import json
 import os
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -77,11 +79,15 @@ go();
 
 
 class Xvfb:
-    """A private X display: Xvfb picks a free display number (-displayfd)."""
+    """A private X display: Xvfb picks a free display number (-displayfd) and
+    never resets (by default it starts afresh whenever its last client
+    leaves and drops whoever connects meanwhile); display is None unless the
+    server answering on that number is this one."""
 
     def __init__(self):
         r, w = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-nolisten", "tcp", "-noreset", "-screen", "0",
+                                      "1024x768x24"],
                                      pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         number = b""
@@ -92,7 +98,23 @@ class Xvfb:
                 break
             number += chunk
         os.close(r)
-        self.display = ":" + number.decode().strip() if number.strip() else None
+        number = number.decode().strip()
+        ours = number.isdigit() and self.server_of(number) == self.proc.pid
+        self.display = ":" + number if ours else None
+
+    @staticmethod
+    def server_of(number):
+        """The process serving the display's abstract socket, where X clients
+        connect first (None when nothing answers there)."""
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            s.connect("\0/tmp/.X11-unix/X" + number)
+            pid, _, _ = struct.unpack("3i", s.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, 12))
+            return pid
+        except OSError:
+            return None
+        finally:
+            s.close()
 
     def xdotool(self, *args):
         env = dict(os.environ, DISPLAY=self.display)
