@@ -531,22 +531,30 @@ int parked_of(const struct mg_connection* conn) {
     return it == conn->ctx->parked.end() ? 0 : it->second;
 }
 
-// Whether a should give way before b when the loop is full: one still
-// draining first; then one past its first kFreshMs before one within them
-// (a page's new connection is not the one to go while older ones can);
-// among requests waiting for their turn, those of the origin with the most
-// waiting; then one that has sent nothing past its first kHelloMs (its
-// first bytes would be there by then); then the one that has held its place
-// longest without bytes moving, the oldest among equals.
+// Where a connection stands when the loop is full: one still draining gives
+// way first, a whole request waiting for its turn last (a connection whose
+// request has not come whole, however new, goes before it).
+int cap_rank(const struct mg_connection* conn) {
+    if (conn->state == CS_DRAIN) return 0;
+    return conn->state == CS_TURN ? 2 : 1;
+}
+
+// Whether a should give way before b when the loop is full: the lower rank
+// first; among requests waiting for their turn, those of the origin with
+// the most waiting; then one past its first kFreshMs before one within them
+// (a page's new connection is not the one to go while older ones can); then
+// one that has sent nothing past its first kHelloMs (its first bytes would
+// be there by then); then the one that has held its place longest without
+// bytes moving, the oldest among equals.
 bool gives_way_before(const struct mg_connection* a, const struct mg_connection* b, int64_t now) {
-    bool ad = a->state == CS_DRAIN, bd = b->state == CS_DRAIN;
-    if (ad != bd) return ad;
-    bool af = now - a->accepted_ms < kFreshMs, bf = now - b->accepted_ms < kFreshMs;
-    if (af != bf) return bf;
-    if (a->state == CS_TURN && b->state == CS_TURN) {
+    int ar = cap_rank(a), br = cap_rank(b);
+    if (ar != br) return ar < br;
+    if (a->state == CS_TURN) {
         int ap = parked_of(a), bp = parked_of(b);
         if (ap != bp) return ap > bp;
     }
+    bool af = now - a->accepted_ms < kFreshMs, bf = now - b->accepted_ms < kFreshMs;
+    if (af != bf) return bf;
     bool as = a->moved_ms == 0 && now - a->accepted_ms >= kHelloMs;
     bool bs = b->moved_ms == 0 && now - b->accepted_ms >= kHelloMs;
     if (as != bs) return as;
