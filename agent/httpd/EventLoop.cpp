@@ -34,6 +34,8 @@
 namespace {
 
 enum { kEvents = 256, kSweepMs = 50, kDrainMs = 500, kDrainBytes = 65536, kAcceptBurst = 64 };
+// The most pieces (of 16 kB) a drain reads at one event.
+enum { kDrainPieces = 16 };
 // A connection this young is spared while older ones can give way; one
 // that sent nothing by kHelloMs goes before those that did.
 enum { kFreshMs = 3000, kHelloMs = 250 };
@@ -276,6 +278,12 @@ void start_head(struct mg_connection* conn, int64_t now) {
     expect_head(conn, now);
 }
 
+// Whether the reply refused the request's body before reading it whole (past
+// the cap, or no room in the budget): the page is still sending it.
+bool body_refused_unread(const struct mg_connection* conn) {
+    return conn->content_len > 0 && (conn->over_budget || conn->status == 413);
+}
+
 void start_drain(struct mg_connection* conn) {
     if (conn->tls) {
         SSL_shutdown(conn->tls);
@@ -288,16 +296,22 @@ void start_drain(struct mg_connection* conn) {
     shutdown(conn->peer.fd, SHUT_WR);
     conn->state = CS_DRAIN;
     conn->drained = 0;
-    conn->drain_limit = kDrainBytes;
     int64_t now = mg_monotonic_ms();
-    conn->phase_deadline = now + kDrainMs;
-    conn->idle_deadline = 0;
-    if (conn->over_budget) {
-        // The page is still sending the body it was refused: taking it in
-        // (into nothing) lets it read the 503 and try again.
-        conn->drain_limit = conn->content_len + kDrainBytes;
+    conn->drain_body = body_refused_unread(conn) ? conn->content_len : 0;
+    if (conn->drain_body > 0) {
+        // A refused body is taken in whole (into nothing) under a body's
+        // limits: its time, the wait for each piece and the minimum rate.
+        // Its TLS records (sealed, the layer gone) are somewhat larger.
+        int64_t slack = conn->drain_body / 8 + kDrainBytes;
+        conn->drain_limit = conn->drain_body > INT64_MAX - slack ? INT64_MAX : conn->drain_body + slack;
         conn->phase_deadline = now + MG_BODY_TIMEOUT_MS;
-        conn->idle_deadline = now + kDrainMs;
+        conn->idle_deadline = now + conn->timeout_ms;
+        conn->rate_mark_ms = now;
+        conn->rate_mark_bytes = 0;
+    } else {
+        conn->drain_limit = kDrainBytes;
+        conn->phase_deadline = now + kDrainMs;
+        conn->idle_deadline = 0;
     }
     set_interest(conn, EPOLLIN);
 }
@@ -440,6 +454,24 @@ void head_error(struct mg_connection* conn) {
     head_failed(conn, len < 0 ? -1 : (conn->data_len >= conn->buf_size ? 0 : -1));
 }
 
+// Discards what the peer sends until the drain's end: its limit, its peer's
+// close or its time. A piece at a time, so that a fast sender leaves the
+// loop to the others between events.
+void drain_more(struct mg_connection* conn) {
+    char sink[16384];
+    for (int pieces = 0; pieces < kDrainPieces; pieces++) {
+        ssize_t n = recv(conn->peer.fd, sink, sizeof(sink), 0);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+        if (n <= 0) return close_now(conn);
+        conn->drained += n;
+        if (conn->drained >= conn->drain_limit) return close_now(conn);
+        // Once the refused body is in, only a moment more for the rest.
+        if (conn->drain_body > 0)
+            conn->idle_deadline =
+                mg_monotonic_ms() + (conn->drained < conn->drain_body ? conn->timeout_ms : kDrainMs);
+    }
+}
+
 // Runs the connection on as far as the bytes at hand allow.
 void advance(struct mg_connection* conn) {
     for (;;) {
@@ -481,25 +513,14 @@ void advance(struct mg_connection* conn) {
             HTTPD_LOG("DEBUG", "a request waiting for its turn ended with its peer");
             return close_now(conn);
         }
-        if (conn->state == CS_DRAIN) {
-            char sink[16384];
-            ssize_t n = recv(conn->peer.fd, sink, sizeof(sink), 0);
-            if (n > 0) {
-                conn->drained += n;
-                if (conn->idle_deadline) conn->idle_deadline = mg_monotonic_ms() + kDrainMs;
-                if (conn->drained < conn->drain_limit) continue;
-            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-                return;
-            }
-            return close_now(conn);
-        }
+        if (conn->state == CS_DRAIN) return drain_more(conn);
         return;
     }
 }
 
 // Deadlines: a late handshake, body, reply or drain ends the connection, as
-// does a body or reply that moves below the minimum rate; a late head gets
-// its error reply when part of it came.
+// does a body, refused body or reply that moves below the minimum rate; a
+// late head gets its error reply when part of it came.
 void sweep(struct mg_context* ctx, int64_t now) {
     for (size_t i = 0; i < ctx->conns.size();) {
         struct mg_connection* conn = ctx->conns[i];
@@ -509,6 +530,8 @@ void sweep(struct mg_context* ctx, int64_t now) {
             late = below_min_rate(conn, conn->body_got, conn->content_len - conn->body_got, now);
         if (conn->state == CS_SEND && !late)
             late = below_min_rate(conn, conn->reply_sent, conn->reply_len - conn->reply_sent, now);
+        if (conn->state == CS_DRAIN && conn->drain_body > 0 && !late)
+            late = below_min_rate(conn, conn->drained, std::max<int64_t>(conn->drain_body - conn->drained, 0), now);
         if (!late) {
             i++;
             continue;
@@ -531,22 +554,30 @@ int parked_of(const struct mg_connection* conn) {
     return it == conn->ctx->parked.end() ? 0 : it->second;
 }
 
-// Whether a should give way before b when the loop is full: one still
-// draining first; then one past its first kFreshMs before one within them
-// (a page's new connection is not the one to go while older ones can);
-// among requests waiting for their turn, those of the origin with the most
-// waiting; then one that has sent nothing past its first kHelloMs (its
-// first bytes would be there by then); then the one that has held its place
-// longest without bytes moving, the oldest among equals.
+// Where a connection stands when the loop is full: one still draining gives
+// way first, a whole request waiting for its turn last (a connection whose
+// request has not come whole, however new, goes before it).
+int cap_rank(const struct mg_connection* conn) {
+    if (conn->state == CS_DRAIN) return 0;
+    return conn->state == CS_TURN ? 2 : 1;
+}
+
+// Whether a should give way before b when the loop is full: the lower rank
+// first; among requests waiting for their turn, those of the origin with
+// the most waiting; then one past its first kFreshMs before one within them
+// (a page's new connection is not the one to go while older ones can); then
+// one that has sent nothing past its first kHelloMs (its first bytes would
+// be there by then); then the one that has held its place longest without
+// bytes moving, the oldest among equals.
 bool gives_way_before(const struct mg_connection* a, const struct mg_connection* b, int64_t now) {
-    bool ad = a->state == CS_DRAIN, bd = b->state == CS_DRAIN;
-    if (ad != bd) return ad;
-    bool af = now - a->accepted_ms < kFreshMs, bf = now - b->accepted_ms < kFreshMs;
-    if (af != bf) return bf;
-    if (a->state == CS_TURN && b->state == CS_TURN) {
+    int ar = cap_rank(a), br = cap_rank(b);
+    if (ar != br) return ar < br;
+    if (a->state == CS_TURN) {
         int ap = parked_of(a), bp = parked_of(b);
         if (ap != bp) return ap > bp;
     }
+    bool af = now - a->accepted_ms < kFreshMs, bf = now - b->accepted_ms < kFreshMs;
+    if (af != bf) return bf;
     bool as = a->moved_ms == 0 && now - a->accepted_ms >= kHelloMs;
     bool bs = b->moved_ms == 0 && now - b->accepted_ms >= kHelloMs;
     if (as != bs) return as;

@@ -245,6 +245,7 @@ struct mg_connection {
     int64_t idle_deadline;   // per-receive limit; 0 none
     int64_t drained;         // bytes discarded before the close
     int64_t drain_limit;     // at most this many
+    int64_t drain_body;      // of them, the refused body's (0: no body comes)
     char* body;              // the body being read by the loop (content_len + 1)
     int64_t body_got;
     int64_t body_reserved;   // bytes counted in ctx->body_bytes

@@ -341,6 +341,13 @@ public:
         if (!m_pending.empty()) return false;
         return !fill();
     }
+    // True when the server ended the connection in order (it reads 0, not
+    // a reset), waiting for it to.
+    bool closedCleanly() {
+        if (!m_pending.empty()) return false;
+        char c;
+        return recv(m_fd, &c, 1, 0) == 0;
+    }
     // True when the server has closed the connection by now, without
     // waiting for it to.
     bool closedNow() {

@@ -116,6 +116,42 @@ TEST_F(PlainServer, OverCapIsRefusedBeforeTheBody) {
     EXPECT_EQ(ok.body, "ok POST / 100");
 }
 
+// A page that sends a body past the cap in full (as a browser does before
+// it reads the reply) is not reset: the server takes the body in and the
+// page reads the 413, then an orderly close.
+TEST_F(PlainServer, OverCapBodySentInFullStillReadsTheRefusal) {
+    int before = calls();
+    const size_t len = size_t(4) << 20;
+    PlainClient c(server->port);
+    ASSERT_TRUE(c.send(std::string("POST / HTTP/1.1\r\nHost: localhost\r\nOrigin: ") + kOrigin +
+                       "\r\nContent-Length: " + std::to_string(len) + "\r\n\r\n" + std::string(len, 'x')));
+    Reply r = c.read();
+    EXPECT_EQ(r.status, 413);
+    EXPECT_EQ(r.header("Access-Control-Allow-Origin"), kOrigin);
+    EXPECT_TRUE(c.closedCleanly());
+    EXPECT_EQ(calls(), before);
+}
+
+// A refused body is bound as one within the cap is: one that comes slower
+// than the minimum rate is closed within a few seconds (one window and a
+// sweep), long before the body's time is up. (The reply's end came with it;
+// the close shows as the sends failing.)
+TEST_F(PlainServer, RefusedBodyBelowTheMinimumRateIsClosed) {
+    PlainClient c(server->port);
+    ASSERT_TRUE(c.send(std::string("POST / HTTP/1.1\r\nHost: localhost\r\nOrigin: ") + kOrigin +
+                       "\r\nContent-Length: 1000000\r\n\r\nabc"));
+    EXPECT_EQ(c.read().status, 413);
+    auto t0 = std::chrono::steady_clock::now();
+    auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
+    bool closed = false;
+    while (!closed && seconds() < 15.0) {
+        closed = !c.send("x");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_LE(seconds(), 10.0);
+}
+
 TEST_F(PlainServer, PreflightFromListedOrigin) {
     int before = calls();
     Reply r = roundTrip(server->port, std::string("OPTIONS /x HTTP/1.1\r\nHost: localhost\r\nOrigin: ") + kOrigin +

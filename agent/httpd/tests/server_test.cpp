@@ -617,10 +617,38 @@ protected:
         g_turns = nullptr;
         Core::TearDown();
     }
-    void startServer() {
-        ctx = startOnFreePort(&port, {"num_threads", "3", "enable_keep_alive", "yes", "allowed_origins",
-                                      "https://o.example,https://p.example"}, turnTaking);
-        ASSERT_NE(ctx, nullptr);
+    // cap > 0: a descriptor limit at the start that gives the server a
+    // connection cap of cap. tlsPort: a TLS listener beside, on a port found
+    // free.
+    void startServer(int cap = 0, int* tlsPort = nullptr) {
+        struct rlimit saved;
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        if (cap > 0) {
+            struct rlimit low = saved;
+            low.rlim_cur = 128 + cap;  // the server keeps 128 for the rest of the process
+            ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        }
+        const TlsMaterial& tls = TlsMaterial::get();
+        for (int attempt = 0; attempt < 5 && !ctx; attempt++) {
+            port = freePort();
+            std::string ports = "127.0.0.1:" + std::to_string(port);
+            std::vector<std::string> options = {"num_threads", "3", "enable_keep_alive", "yes", "allowed_origins",
+                                                "https://o.example,https://p.example"};
+            if (tlsPort) {
+                *tlsPort = freePort();
+                ports += ",127.0.0.1:" + std::to_string(*tlsPort) + "s";
+                options.insert(options.end(),
+                               {"ssl_certificate_bin", std::string(tls.certDer.begin(), tls.certDer.end()),
+                                "ssl_certificate_bin_len", std::to_string(tls.certDer.size()), "ssl_privatekey_bin",
+                                std::string(tls.keyDer.begin(), tls.keyDer.end()), "ssl_privatekey_bin_len",
+                                std::to_string(tls.keyDer.size())});
+            }
+            options.insert(options.begin(), {"listening_ports", ports});
+            ctx = start(options, turnTaking);
+            if (!ctx && !sink.has("cannot bind")) break;
+        }
+        setrlimit(RLIMIT_NOFILE, &saved);
+        ASSERT_NE(ctx, nullptr) << sink.text;
     }
     static std::string heavy(const std::string& path, const std::string& origin = "https://o.example") {
         return "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nOrigin: " + origin +
@@ -712,6 +740,141 @@ TEST_F(Turns, EachOriginsWaitingRequestsAreBounded) {
         if (r.status == 200) answered++;
     }
     EXPECT_EQ(answered, MG_TURN_WAITERS);
+}
+
+// Connections that never bring a whole request, opened one every gapMs on
+// a thread until count are open: each sends its kind's first bytes; a
+// trickling one then sends a byte more every 100 ms, as a head that keeps
+// moving. They stay open until the flood ends.
+class Flood {
+public:
+    struct Kind {
+        int port;
+        std::string first;
+        bool trickle;
+    };
+    Flood(std::vector<Kind> kinds, int count, int gapMs)
+        : m_thread([this, kinds, count, gapMs] { run(kinds, count, gapMs); }) {}
+    ~Flood() { end(); }
+    void end() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    // Of those opened, how many the server closed (call after end()).
+    size_t closedByServer() {
+        return std::count_if(m_conns.begin(), m_conns.end(), [](auto& c) { return c.first->closedNow(); });
+    }
+    size_t opened() const { return m_conns.size(); }
+
+private:
+    void run(const std::vector<Kind>& kinds, int count, int gapMs) {
+        auto next = std::chrono::steady_clock::now();
+        while (!m_stop) {
+            auto now = std::chrono::steady_clock::now();
+            if (static_cast<int>(m_conns.size()) < count && now >= next) {
+                const Kind& kind = kinds[m_conns.size() % kinds.size()];
+                m_conns.emplace_back(std::unique_ptr<PlainClient>(new PlainClient(kind.port)), kind.trickle);
+                m_conns.back().first->send(kind.first);
+                next = now + std::chrono::milliseconds(gapMs);
+            }
+            if (now >= m_trickleAt) {
+                for (auto& c : m_conns)
+                    if (c.second) c.first->send("a");
+                m_trickleAt = now + std::chrono::milliseconds(100);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    std::atomic<bool> m_stop{false};
+    std::chrono::steady_clock::time_point m_trickleAt;
+    std::vector<std::pair<std::unique_ptr<PlainClient>, bool>> m_conns;
+    std::thread m_thread;
+};
+
+// Requests of origin o that wait for the turn a "/heavyhold" request holds,
+// sent at once; each is answered 200 with its own path and body once the
+// turn is free (see expectAnswered).
+std::vector<std::unique_ptr<PlainClient>> sendWaiting(int port, int n, const std::string& origin = "https://o.example") {
+    std::vector<std::unique_ptr<PlainClient>> waiting;
+    for (int i = 0; i < n; i++) {
+        waiting.emplace_back(new PlainClient(port));
+        std::string path = "/heavy" + std::to_string(i);
+        EXPECT_TRUE(waiting.back()->send("POST " + path + " HTTP/1.1\r\nHost: localhost\r\nOrigin: " + origin +
+                                         "\r\nContent-Length: 4\r\n\r\nbody"));
+    }
+    return waiting;
+}
+void expectAnswered(std::vector<std::unique_ptr<PlainClient>>& waiting) {
+    for (size_t i = 0; i < waiting.size(); i++) {
+        Reply r = waiting[i]->read();
+        EXPECT_EQ(r.status, 200) << "waiting request " << i;
+        EXPECT_EQ(r.body, "/heavy" + std::to_string(i) + " body");
+    }
+}
+
+// At the connection cap, requests waiting for their turn stay while heads
+// that keep moving a byte at a time give way, however recently those moved
+// or arrived: every waiting request is answered when the turn is free.
+TEST_F(Turns, WaitingRequestsOutlastTricklingHeadsAtTheCap) {
+    log.workMs = 5;
+    startServer(20);
+    hold(6000);
+    auto waiting = sendWaiting(port, 6);
+    ASSERT_TRUE(waitCalls(7));
+    // The waiting ones are past their first seconds when the heads come.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3300));
+    // The holder and six waiting leave 13 places for 40 heads.
+    Flood heads({{port, "GET /slow HTTP/1.1\r\nHost: localhost\r\nX-Slow: ", true}}, 40, 40);
+    expectAnswered(waiting);
+    heads.end();
+    EXPECT_EQ(heads.opened(), 40u);
+    EXPECT_GE(heads.closedByServer(), 20u);
+    for (auto& t : threads) t.join();
+    threads.clear();
+    EXPECT_EQ(holder.status, 200);
+}
+
+// The same beside a flood of new connections that send nothing and TLS
+// handshakes that stop half-way (a ClientHello's first bytes), each newer
+// than the waiting requests.
+TEST_F(Turns, WaitingRequestsOutlastNewConnectionsAndHalfHandshakesAtTheCap) {
+    ASSERT_EQ(TlsMaterial::get().error, "");
+    log.workMs = 5;
+    int tlsPort = 0;
+    startServer(20, &tlsPort);
+    hold(6000);
+    auto waiting = sendWaiting(port, 6);
+    ASSERT_TRUE(waitCalls(7));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3300));
+    // A TLS record of 512 bytes announced, a ClientHello begun in it.
+    const std::string halfHello = std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + std::string(16, 'Z');
+    Flood fresh({{port, "", false}, {tlsPort, halfHello, false}}, 40, 40);
+    expectAnswered(waiting);
+    fresh.end();
+    EXPECT_EQ(fresh.opened(), 40u);
+    EXPECT_GE(fresh.closedByServer(), 20u);
+    for (auto& t : threads) t.join();
+    threads.clear();
+    EXPECT_EQ(holder.status, 200);
+}
+
+// When only waiting requests can give way at the cap, the origin with the
+// most waiting gives way first: a new connection takes the place of one of
+// o's sixteen, and all three of p are answered.
+TEST_F(Turns, AmongWaitingRequestsTheOriginWithMostGivesWay) {
+    log.workMs = 5;
+    startServer(20);
+    hold(4000);
+    auto many = sendWaiting(port, 16);
+    auto few = sendWaiting(port, 3, "https://p.example");
+    ASSERT_TRUE(waitCalls(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Reply light = roundTrip(port, "GET /light HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(light.body, "/light -");
+    expectAnswered(few);
+    int answered = 0;
+    for (auto& c : many) answered += c->read().status == 200;
+    EXPECT_EQ(answered, 15);
 }
 
 // A request whose turn does not come within the time its callback gave is

@@ -566,6 +566,16 @@ class PageServer:
 
 FAILED = json.dumps(["text/plain failed TypeError", "application/json failed TypeError"], separators=(",", ":"))
 BODY_CAP = 4096  # the browser case's BodyCap
+DEFAULT_BODY_CAP = 16 << 20  # the agent's BodyCap when the settings name none
+MEGABYTE = 1 << 20
+
+
+def reads_413(got):
+    """Whether the page read 413 on both of its fetches (a status it can
+    read only with its Access-Control-Allow-Origin)."""
+    lines = json.loads(got) if got else []
+    return len(lines) == 2 and all(l.startswith(ct + " 413 ") for ct, l in zip(("text/plain", "application/json"),
+                                                                               lines))
 
 
 def browse(home, url, page):
@@ -616,6 +626,9 @@ def case_browser():
         over = cmd("InstallCheck", "B2", **{"0": "B2", "1": "Chrome", "2": "10", "3": "x" * BODY_CAP})
         with open(os.path.join(site, "over.html"), "w") as f:
             f.write(PAGE % (a.port, json.dumps(over)))
+        # Bodies far past the cap, made by the page itself.
+        with open(os.path.join(site, "megabyte.html"), "w") as f:
+            f.write(PAGE % (a.port, '"x".repeat(%d)' % MEGABYTE))
         trust = [l.split(": ", 1)[1].strip() for l in a.banner if l.startswith("trust the CA")]
         check(len(trust) == 1, "banner gives the trust command")
         trusted = os.path.join(tmp, "trusted")
@@ -645,11 +658,17 @@ def case_browser():
         check(len(lines) == 2 and all(l.startswith(ct + " 413 ") for ct, l in zip(("text/plain", "application/json"),
                                                                                  lines)),
               "a body past the cap: the page reads 413: %r" % got)
+        # However large the body: the page sends it whole before it reads
+        # the reply, and the agent takes it in rather than reset the
+        # connection under it.
+        got = browse(trusted, "http://127.0.0.1:%d/megabyte.html" % listed.port, listed)
+        check(reads_413(got), "a body of 1 MiB past the cap: the page reads 413: %r" % got)
         time.sleep(0.5)
-        refusal = "Refused (413) a request of http://127.0.0.1:%d: a body of %d bytes, past the cap of %d" % (
-            listed.port, len(over), BODY_CAP)
-        check(sum(refusal in l for l in said) == 2, "the log names each refusal's origin and bound: %r"
-              % [l for l in said if "Refused" in l])
+        for size in (len(over), MEGABYTE):
+            refusal = "Refused (413) a request of http://127.0.0.1:%d: a body of %d bytes, past the cap of %d" % (
+                listed.port, size, BODY_CAP)
+            check(sum(refusal in l for l in said) == 2, "the log names each refusal's origin and bound: %r"
+                  % [l for l in said if "Refused" in l])
 
         got = browse(trusted, "http://127.0.0.1:%d/index.html" % unlisted.port, unlisted)
         check(got == FAILED,
@@ -660,6 +679,22 @@ def case_browser():
         got = browse(untrusted, "http://127.0.0.1:%d/index.html" % listed.port, listed)
         check(got == FAILED,
               "without the CA the fetch fails: %r" % got)
+
+        # At the default cap, a body just past it.
+        big = Agent([free_port()], settings="[Server]\nAllowedOrigins=http://127.0.0.1:%d\n" % listed.port)
+        try:
+            check(big.port is not None, "agent with the default cap up: %r" % big.banner)
+            if big.port is None:
+                return
+            trust = [l.split(": ", 1)[1].strip() for l in big.banner if l.startswith("trust the CA")]
+            r = subprocess.run(trust[0], shell=True, env=env, capture_output=True, text=True)
+            check(r.returncode == 0, "trust command: " + r.stdout + r.stderr)
+            with open(os.path.join(site, "past_default.html"), "w") as f:
+                f.write(PAGE % (big.port, '"x".repeat(%d)' % (DEFAULT_BODY_CAP + 100)))
+            got = browse(trusted, "http://127.0.0.1:%d/past_default.html" % listed.port, listed)
+            check(reads_413(got), "a body just past the default cap: the page reads 413: %r" % got)
+        finally:
+            big.stop()
     finally:
         a.stop()
         listed.close()
