@@ -1012,30 +1012,44 @@ void serve_request(struct mg_connection* conn) {
 
 namespace {
 
-// Whether add more bytes of the connection's body fit what all bodies and
-// those of its origin (mine) hold (under budget_lock): null when they do,
-// else the bound they pass. What one origin's bodies hold, small ones and
-// those that wait for a turn included, stays within half of the budget, so
-// that they never take another origin's share. Large bodies leave
-// MG_SMALL_RESERVE to small ones, of the budget and of their origin's half,
-// so that a page's own uploads never keep its ordinary requests out. One
-// connection alone always fits.
-const char* budget_bound(const struct mg_connection* conn, int64_t add, int64_t mine) {
-    const struct mg_context* ctx = conn->ctx;
-    if (ctx->body_bytes == conn->body_reserved) return nullptr;
-    bool large = conn->content_len + 1 > MG_BODY_STEP;
-    int64_t reserve = large ? MG_SMALL_RESERVE : 0;
-    if (mine + add > ctx->body_budget / 2 - reserve)
-        return large ? "its origin's large bodies hold what they may of its half of the body budget"
-                     : "its origin's bodies hold half of the body budget";
-    if (ctx->body_bytes + add > ctx->body_budget - reserve)
-        return large ? "the body budget left to large bodies is full" : "the body budget is full";
-    return nullptr;
+// What the bodies of an origin hold now (none when it has none).
+OriginBodies origin_held(const struct mg_context* ctx, size_t origin) {
+    auto it = ctx->origin_bytes.find(origin);
+    return it == ctx->origin_bytes.end() ? OriginBodies() : it->second;
 }
 
-int64_t origin_held(const struct mg_context* ctx, size_t origin) {
-    auto it = ctx->origin_bytes.find(origin);
-    return it == ctx->origin_bytes.end() ? 0 : it->second;
+// The most the bodies of the connection's origin (mine) may hold with a new
+// body (under budget_lock): half of what the other origins' bodies leave of
+// the budget. Large bodies leave MG_SMALL_RESERVE of half the budget, and a
+// small one may always have MG_SMALL_RESERVE past its origin's large ones.
+int64_t origin_share(const struct mg_connection* conn, const OriginBodies& mine) {
+    const struct mg_context* ctx = conn->ctx;
+    int64_t share = (ctx->body_budget - (ctx->body_bytes - mine.held)) / 2;
+    if (conn->body_large) return std::min(share, ctx->body_budget / 2 - MG_SMALL_RESERVE);
+    return mine.large > 0 ? std::max(share, mine.large + MG_SMALL_RESERVE) : share;
+}
+
+// Whether add more bytes of the connection's body fit (under budget_lock):
+// null when they do, else the bound they pass. Its origin's bodies (mine)
+// stay within cap: its share now for a new body, the share it was taken
+// under for one that comes, so that a body is never cut because more
+// origins came since. Past the budget less its spare part, only an origin
+// within its share now (holding no more than stays free) takes more, so
+// that however many origins hold bodies, one that holds little or none
+// still finds room. Large bodies leave MG_SMALL_RESERVE below that to small
+// ones. One connection alone always fits.
+const char* budget_bound(const struct mg_connection* conn, int64_t add, const OriginBodies& mine, int64_t cap) {
+    const struct mg_context* ctx = conn->ctx;
+    if (ctx->body_bytes == conn->body_reserved) return nullptr;
+    int64_t held = mine.held + add;
+    int64_t total = ctx->body_bytes + add;
+    int64_t open = ctx->body_budget - ctx->body_budget / MG_SPARE_PART;
+    if (held > cap)
+        return conn->body_large ? "its origin's large bodies hold what they may of its share of the body budget"
+                                : "its origin's bodies hold their share of the body budget";
+    if (conn->body_large && total > open - MG_SMALL_RESERVE) return "the body budget left to large bodies is full";
+    if (total > open && held > ctx->body_budget - total) return "the body budget is full";
+    return nullptr;
 }
 
 }  // namespace
@@ -1044,12 +1058,16 @@ char* alloc_body(struct mg_connection* conn, int64_t len) {
     size_t size = static_cast<size_t>(len) + 1;
     conn->body_reserved = 0;
     conn->body_origin = std::hash<std::string_view>()(conn->origin_key);
+    conn->body_large = len + 1 > MG_BODY_STEP;
     {
-        // Refused at once when the whole body would not fit what others
-        // hold now (nothing is charged before its bytes come).
+        // Refused at once when the whole body would not fit its origin's
+        // share and what others hold now (nothing is charged before its
+        // bytes come); the share it is taken under bounds it as they come.
         struct mg_context* ctx = conn->ctx;
         std::lock_guard<std::mutex> lk(ctx->budget_lock);
-        conn->busy_reason = budget_bound(conn, len + 1, origin_held(ctx, conn->body_origin));
+        OriginBodies mine = origin_held(ctx, conn->body_origin);
+        conn->body_cap = origin_share(conn, mine);
+        conn->busy_reason = budget_bound(conn, len + 1, mine, conn->body_cap);
         if (conn->busy_reason) return nullptr;
     }
     char* p;
@@ -1073,9 +1091,11 @@ int charge_body(struct mg_connection* conn, int64_t total) {
     if (add <= 0) return 1;
     struct mg_context* ctx = conn->ctx;
     std::lock_guard<std::mutex> lk(ctx->budget_lock);
-    conn->busy_reason = budget_bound(conn, add, origin_held(ctx, conn->body_origin));
+    conn->busy_reason = budget_bound(conn, add, origin_held(ctx, conn->body_origin), conn->body_cap);
     if (conn->busy_reason) return 0;
-    ctx->origin_bytes[conn->body_origin] += add;
+    OriginBodies& mine = ctx->origin_bytes[conn->body_origin];
+    mine.held += add;
+    if (conn->body_large) mine.large += add;
     ctx->body_bytes += add;
     conn->body_reserved = total;
     return 1;
@@ -1093,7 +1113,11 @@ void release_body(struct mg_connection* conn, char* p, int64_t wipe_len) {
     std::lock_guard<std::mutex> lk(ctx->budget_lock);
     ctx->body_bytes -= conn->body_reserved;
     auto it = ctx->origin_bytes.find(conn->body_origin);
-    if (it != ctx->origin_bytes.end() && (it->second -= conn->body_reserved) <= 0) ctx->origin_bytes.erase(it);
+    if (it != ctx->origin_bytes.end()) {
+        it->second.held -= conn->body_reserved;
+        if (conn->body_large) it->second.large -= conn->body_reserved;
+        if (it->second.held <= 0) ctx->origin_bytes.erase(it);
+    }
     conn->body_reserved = 0;
 }
 

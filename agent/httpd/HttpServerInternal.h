@@ -75,11 +75,19 @@ enum { MG_MAX_CONNECTIONS = 4096, MG_RESERVED_FDS = 128 };
 // arrive; a body that does not fit (when its head comes, for all its bytes;
 // later, for those it has) is answered 503 (one body alone always fits).
 // The bodies of one origin, those waiting for a turn included, hold at most
-// half of it, and large bodies leave MG_SMALL_RESERVE of the whole and of
-// their origin's half to small ones, so that a few large uploads never keep
-// a page's ordinary requests out.
+// half of what the other origins' bodies leave of it (half of it when they
+// hold none): with n origins at their share each holds 1/(n+1) of it, and
+// as much stays free for one more. A new body of an origin past its share
+// is refused; one already taken in goes on within the share it was taken
+// under, but never into the last 1/MG_SPARE_PART of the budget, which is
+// kept for origins within their share (those that hold little or none).
+// Large bodies leave MG_SMALL_RESERVE of the rest and of half the budget to
+// small ones, and an origin's small bodies may always hold MG_SMALL_RESERVE
+// past its large ones, so that a few large uploads never keep a page's
+// ordinary requests out.
 static const int64_t MG_BODY_BUDGET = int64_t(64) << 20;
 static const int64_t MG_SMALL_RESERVE = int64_t(8) << 20;
+enum { MG_SPARE_PART = 8 };
 // The most a body read takes in at once; bodies up to this size are small.
 static const int64_t MG_BODY_STEP = int64_t(256) << 10;
 // The slowest a body or a reply may move: in every window at least this
@@ -130,6 +138,12 @@ struct sock_rec {
 struct vec {
     const char* ptr;
     size_t len;
+};
+
+// What the bodies of one origin hold: bytes in all and of large bodies.
+struct OriginBodies {
+    int64_t held = 0;
+    int64_t large = 0;
 };
 
 struct mg_context {
@@ -185,7 +199,7 @@ struct mg_context {
     // Origin value), under budget_lock.
     std::mutex budget_lock;
     int64_t body_bytes = 0;
-    std::unordered_map<size_t, int64_t> origin_bytes;
+    std::unordered_map<size_t, OriginBodies> origin_bytes;
     int64_t body_budget = MG_BODY_BUDGET;
 };
 
@@ -250,6 +264,8 @@ struct mg_connection {
     int64_t body_got;
     int64_t body_reserved;   // bytes counted in ctx->body_bytes
     size_t body_origin;      // the origin they are counted under
+    int64_t body_cap;        // the most its origin may hold as it comes (its share when taken in)
+    int body_large;          // it is a large body (past MG_BODY_STEP)
     int handshaking;         // the TLS handshake is not done (a worker runs its steps)
     int handshake_failed;    // a worker's step failed: the loop closes it
     int64_t rate_mark_ms;    // start of the current minimum-rate window

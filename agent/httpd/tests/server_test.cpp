@@ -533,6 +533,9 @@ struct TurnLog {
     int64_t waitMs = 60000;  // how long a request may wait for its turn
     int workMs = 300;        // how long a turn's work takes ("/heavyhold": holdMs)
     int holdMs = 300;
+    // Set (with ended notified) to end a "/heavyhold" before its holdMs.
+    bool released = false;
+    std::condition_variable ended;
 };
 TurnLog* g_turns = nullptr;
 
@@ -552,9 +555,11 @@ int turnTaking(mg_connection* conn) {
             std::lock_guard<std::mutex> lk(g_turns->m);
             g_turns->most = std::max(g_turns->most, ++g_turns->running);
         }
-        bool hold = path.compare(0, 10, "/heavyhold") == 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(hold ? g_turns->holdMs : g_turns->workMs));
-        std::lock_guard<std::mutex> lk(g_turns->m);
+        std::unique_lock<std::mutex> lk(g_turns->m);
+        if (path.compare(0, 10, "/heavyhold") == 0)
+            g_turns->ended.wait_for(lk, std::chrono::milliseconds(g_turns->holdMs), [] { return g_turns->released; });
+        else
+            g_turns->ended.wait_for(lk, std::chrono::milliseconds(g_turns->workMs), [] { return false; });
         g_turns->running--;
     }
     std::string text = path + " " + (ri->request_data ? std::string(ri->request_data) : "-");
@@ -933,6 +938,120 @@ protected:
     Reply small() {
         return roundTrip(port, "POST /small HTTP/1.1\r\nHost: localhost\r\nOrigin: https://o.example\r\nContent-Length: 4\r\n\r\nbody");
     }
+    // Four origins' bodies of 250,000 bytes wait for a turn that one request
+    // holds, each origin sending more than it may hold (all heads first when
+    // headsFirst), then a fifth origin's page sends its requests one after
+    // another: all must be answered. The budget is made 8 MiB here, so that
+    // four origins fill it whatever the machine's speed.
+    void fourOriginsAndAFifth(bool headsFirst) {
+        const std::vector<std::string> four = {"https://o.example", "https://p.example", "https://q.example",
+                                               "https://r.example"};
+        const std::string fifth = "https://s.example";
+        mg_stop(ctx);
+        ctx = startOnFreePort(&port, {"num_threads", "3", "allowed_origins", four[0] + "," + four[1] + "," + four[2] +
+                                      "," + four[3] + "," + fifth, "max_body_size", "20000000"}, turnTaking);
+        ASSERT_NE(ctx, nullptr);
+        const int64_t budget = int64_t(8) << 20;
+        {
+            std::lock_guard<std::mutex> lk(ctx->budget_lock);
+            ctx->body_budget = budget;
+        }
+        TurnLog turns;
+        turns.holdMs = 60000;
+        g_turns = &turns;
+        auto head = [](const std::string& path, const std::string& origin, size_t len) {
+            return "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nOrigin: " + origin + "\r\nContent-Length: " +
+                   std::to_string(len) + "\r\n\r\n";
+        };
+        auto request = [&](const std::string& path, const std::string& origin, size_t len) {
+            return head(path, origin, len) + std::string(len, 'w');
+        };
+        // The one turn is held until the end, so that the bodies wait.
+        Reply holderReply;
+        std::thread holder([&] { holderReply = roundTrip(port, request("/heavyhold", four[0], 4)); });
+        struct Release {
+            TurnLog& turns;
+            std::thread& holder;
+            ~Release() {
+                {
+                    std::lock_guard<std::mutex> lk(turns.m);
+                    turns.released = true;
+                }
+                turns.ended.notify_all();
+                holder.join();
+                g_turns = nullptr;
+            }
+        } release{turns, holder};
+        auto called = [&] {
+            std::lock_guard<std::mutex> lk(turns.m);
+            return turns.calls;
+        };
+        for (int i = 0; i < 500 && called() < 1; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(called(), 1);
+
+        // 20 bodies per origin, the origins in turn: more than half of the
+        // budget holds.
+        const size_t kBody = 250000;
+        const int kEach = 20;
+        std::vector<std::unique_ptr<PlainClient>> waiting;
+        for (int i = 0; i < kEach; i++) {
+            for (const std::string& origin : four) {
+                waiting.emplace_back(new PlainClient(port));
+                EXPECT_TRUE(waiting.back()->send(headsFirst ? head("/heavy", origin, kBody)
+                                                            : request("/heavy", origin, kBody)));
+            }
+        }
+        if (headsFirst) {
+            // Each body taken in holds its 0 until its bytes come.
+            int64_t announced = 5 + int64_t(waiting.size());
+            for (int i = 0; i < 1000 && heldBytes() < announced; i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(heldBytes(), announced);
+            for (auto& c : waiting) EXPECT_TRUE(c->send(std::string(kBody, 'w')));
+        }
+        // Each is held (its callback waits for the turn) or refused.
+        std::vector<int> refused(four.size(), 0);
+        std::vector<bool> answered(waiting.size(), false);
+        int refusals = 0;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (called() - 1 + refusals < int(waiting.size()) && std::chrono::steady_clock::now() < deadline) {
+            for (size_t i = 0; i < waiting.size(); i++) {
+                if (answered[i] || !waiting[i]->hasData()) continue;
+                answered[i] = true;
+                Reply r = waiting[i]->read();
+                EXPECT_EQ(r.status, 503);
+                refused[i % four.size()]++;
+                refusals++;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(called() - 1 + refusals, int(waiting.size()));
+        int64_t held = heldBytes();
+        EXPECT_GT(held, budget / 2);
+        if (!headsFirst) {
+            for (size_t k = 0; k < four.size(); k++) EXPECT_GT(refused[k], 0) << four[k] << " reached its share";
+        }
+
+        // The fifth origin's page: ordinary requests and EnvelopData-size
+        // bodies, one after another, all answered.
+        int answeredFifth = 0;
+        const int kPage = 10;
+        for (int i = 0; i < kPage; i++) {
+            Reply plain = roundTrip(port, request("/plain", fifth, 4));
+            Reply envelop = roundTrip(port, request("/envelop", fifth, kBody));
+            EXPECT_EQ(plain.status, 200) << "request " << i;
+            EXPECT_EQ(envelop.status, 200) << "request " << i;
+            EXPECT_TRUE(envelop.status != 200 || envelop.body == "/envelop " + std::string(kBody, 'w'));
+            answeredFifth += (plain.status == 200) + (envelop.status == 200);
+        }
+        EXPECT_EQ(answeredFifth, 2 * kPage);
+        // The four still held what they held meanwhile.
+        EXPECT_EQ(heldBytes(), held);
+        printf("four origins held %lld of %lld bytes (%d of %d bodies refused); the fifth: %d of %d answered\n",
+               static_cast<long long>(held), static_cast<long long>(budget), refusals, int(waiting.size()),
+               answeredFifth, 2 * kPage);
+        waiting.clear();
+    }
     int port = 0;
 };
 
@@ -952,43 +1071,16 @@ TEST_F(Budget, AnnouncedBodiesHoldNothing) {
     EXPECT_EQ(r.body, "ok POST /small 4");
 }
 
-// Small bodies of one origin (here whole but for their last byte, as those
-// waiting for a turn are whole) hold at most its half of the budget: the
-// rest are refused, and another origin's request finds room. The budget is
-// made 8 MiB here so that a slow machine reads all of them well within the
-// minimum-rate window (a held body that outlasts it is closed, and frees
-// room for one that would have been refused).
-TEST_F(Budget, SmallBodiesKeepToTheirOriginsShare) {
-    {
-        std::lock_guard<std::mutex> lk(ctx->budget_lock);
-        ctx->body_budget = int64_t(8) << 20;
-    }
-    const size_t kSmall = 250000;
-    const int kSent = 40;
-    // Half of the budget holds 16 of them.
-    const int kRefusedAtLeast = kSent - 16;
-    std::vector<std::unique_ptr<PlainClient>> holders;
-    for (int i = 0; i < kSent; i++) {
-        holders.emplace_back(new PlainClient(port));
-        ASSERT_TRUE(holders.back()->send(head("https://o.example", kSmall) + std::string(kSmall - 1, 's')));
-    }
-    std::vector<bool> answered(holders.size(), false);
-    int refused = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (refused < kRefusedAtLeast && std::chrono::steady_clock::now() < deadline) {
-        for (size_t i = 0; i < holders.size(); i++) {
-            if (answered[i] || !holders[i]->hasData()) continue;
-            answered[i] = true;
-            if (holders[i]->read().status == 503) refused++;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_GE(refused, kRefusedAtLeast);
-    const size_t kOther = 200000;
-    Reply r = roundTrip(port, head("https://p.example", kOther) + std::string(kOther, 'p'));
-    EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(r.body, "ok POST /big " + std::to_string(kOther));
-}
+// However many origins hold bodies, one that holds none still gets its
+// requests in. Four origins' bodies wait for a turn (whole, as a local
+// client's EnvelopData requests behind a check that waits), each origin
+// sending more than its share lets it hold; a fifth origin's ordinary
+// requests and its EnvelopData-size bodies are all answered meanwhile.
+TEST_F(Budget, FourOriginsLeaveAFifthItsRequests) { fourOriginsAndAFifth(false); }
+
+// The same when the four send every head before any body, so that each body
+// is taken in while their origins hold nothing yet.
+TEST_F(Budget, FourOriginsAnnouncingFirstLeaveAFifthItsRequests) { fourOriginsAndAFifth(true); }
 
 // A body past its origin's half of the budget, or past what large bodies may
 // hold together, is answered 503 with Retry-After mid-way and never reaches
@@ -1043,8 +1135,9 @@ int echoCallback(mg_connection* conn) {
 
 // A peer that reads its reply too slowly loses it: the connection closes
 // within a few windows. Its body no longer counts against the budget while
-// the reply goes out: with three such readers another large body is taken
-// at once.
+// the reply goes out: with three such readers of three origins another
+// origin's large body is taken at once (counted, the three would leave it
+// less than its size).
 TEST_F(Core, SlowReaderIsClosed) {
     int port = 0;
     const char* origins[] = {"https://o.example", "https://p.example", "https://q.example", "https://r.example"};
@@ -1052,7 +1145,7 @@ TEST_F(Core, SlowReaderIsClosed) {
                                   "https://o.example,https://p.example,https://q.example,https://r.example",
                                   "max_body_size", "20000000"}, echoCallback);
     ASSERT_NE(ctx, nullptr);
-    const size_t len = 18000000;
+    const size_t len = 14000000;
     auto request = [&](int i, char fill) {
         return "POST /echo HTTP/1.1\r\nHost: localhost\r\nOrigin: " + std::string(origins[i]) + "\r\nContent-Length: " +
                std::to_string(len) + "\r\n\r\n" + std::string(len, fill);

@@ -456,6 +456,38 @@ struct HeadConn {
     ~HeadConn() { free(conn); }
 };
 
+// Bodies of one budget, each taken in at its head (alloc_body) and charged
+// as its bytes come (charge_body), as the server's loop does; all returned
+// at the end.
+class Bodies {
+public:
+    explicit Bodies(struct mg_context* ctx) : m_ctx(ctx) {}
+    ~Bodies() {
+        for (size_t i = 0; i < m_conns.size(); ++i)
+            if (m_bufs[i]) release_body(m_conns[i]->conn, m_bufs[i], 0);
+    }
+    // The body's number when one of len bytes of origin is taken in at its
+    // head, -1 when it is refused there.
+    int admit(const std::string& origin, int64_t len) {
+        m_conns.emplace_back(new HeadConn(m_ctx, origin, len));
+        struct mg_connection* c = m_conns.back()->conn;
+        m_bufs.push_back(c->head_ok && body_is_wanted(c) ? alloc_body(c, len) : nullptr);
+        return m_bufs.back() ? static_cast<int>(m_bufs.size()) - 1 : -1;
+    }
+    // Whether body i may hold total bytes (its own and its 0).
+    bool charge(int i, int64_t total) { return charge_body(m_conns[static_cast<size_t>(i)]->conn, total) == 1; }
+    // The bound that body i, or the last one taken in or refused, did not fit.
+    const char* reason(int i) const { return m_conns[static_cast<size_t>(i)]->conn->busy_reason; }
+    const char* lastReason() const { return m_conns.back()->conn->busy_reason; }
+
+private:
+    struct mg_context* m_ctx;
+    std::vector<std::unique_ptr<HeadConn>> m_conns;
+    std::vector<char*> m_bufs;
+};
+
+const int64_t kMiB = int64_t(1) << 20;
+
 }  // namespace
 
 // Spellings of one origin hold one share of the body budget; another origin
@@ -485,10 +517,86 @@ TEST(BodyShare, OneShareForEverySpelling) {
     {
         std::lock_guard<std::mutex> lk(ctx.budget_lock);
         ASSERT_EQ(ctx.origin_bytes.size(), 2u);
-        int64_t a = ctx.origin_bytes[std::hash<std::string_view>()("https://a.example")];
+        int64_t a = ctx.origin_bytes[std::hash<std::string_view>()("https://a.example")].held;
         EXPECT_EQ(a, 3 * len);
     }
     for (size_t i = 0; i < conns.size(); ++i) release_body(conns[i]->conn, bodies[i], 0);
+    EXPECT_TRUE(ctx.origin_bytes.empty());
+    EXPECT_EQ(ctx.body_bytes, 0);
+}
+
+// Shares shrink as more origins hold bodies, but a body already taken in goes
+// on within the share it was taken under; the origin's new large bodies are
+// refused until it is back within its share, while its large bodies still
+// leave its small ones room.
+TEST(BodyShare, TakenBodyKeepsTheShareItWasTakenUnder) {
+    struct mg_context ctx;
+    char allowed[] = "https://a.example,https://b.example,https://c.example";
+    ctx.options[ALLOWED_ORIGINS] = allowed;
+    {
+        Bodies bodies(&ctx);
+        // Alone, a's large bodies may hold half of the budget less the small
+        // reserve (24 MiB).
+        int a = bodies.admit("https://a.example", 20 * kMiB);
+        ASSERT_GE(a, 0);
+        ASSERT_TRUE(bodies.charge(a, 10 * kMiB));
+        int b = bodies.admit("https://b.example", 20 * kMiB);
+        ASSERT_GE(b, 0);
+        ASSERT_TRUE(bodies.charge(b, 20 * kMiB + 1));
+        for (int i = 0; i < 20; i++) {
+            int c = bodies.admit("https://c.example", 250000);
+            ASSERT_GE(c, 0) << i;
+            ASSERT_TRUE(bodies.charge(c, 250001)) << i;
+        }
+        // a's share is now half of what b and c leave (19.6 MiB); its body
+        // comes whole all the same.
+        EXPECT_TRUE(bodies.charge(a, 20 * kMiB + 1)) << bodies.reason(a);
+        int more = bodies.admit("https://a.example", 300000);
+        EXPECT_EQ(more, -1);
+        EXPECT_STREQ(bodies.lastReason(), "its origin's large bodies hold what they may of its share of the body budget");
+        int small = bodies.admit("https://a.example", 1000);
+        ASSERT_GE(small, 0);
+        EXPECT_TRUE(bodies.charge(small, 1001));
+    }
+    EXPECT_TRUE(ctx.origin_bytes.empty());
+    EXPECT_EQ(ctx.body_bytes, 0);
+}
+
+// Four origins whose bodies were all taken in before any bytes came, each
+// within half of the budget, fill it only up to its spare part as the bytes
+// come: a fifth origin that holds none still gets its bodies in.
+TEST(BodyShare, SpareIsLeftForAnOriginThatHoldsNone) {
+    struct mg_context ctx;
+    char allowed[] = "https://a.example,https://b.example,https://c.example,https://d.example,https://e.example";
+    ctx.options[ALLOWED_ORIGINS] = allowed;
+    const char* four[] = {"https://a.example", "https://b.example", "https://c.example", "https://d.example"};
+    const int64_t kBody = 250000;
+    const int kEach = 64;
+    {
+        Bodies bodies(&ctx);
+        std::vector<int> taken;
+        for (int i = 0; i < kEach; i++) {
+            for (const char* o : four) {
+                taken.push_back(bodies.admit(o, kBody));
+                ASSERT_GE(taken.back(), 0) << o << " " << i;
+            }
+        }
+        int cut = 0;
+        for (int step = 1; step <= 4; step++) {
+            for (int i : taken) {
+                if (bodies.charge(i, (kBody + 1) * step / 4)) continue;
+                cut++;
+                EXPECT_STREQ(bodies.reason(i), "the body budget is full");
+            }
+        }
+        EXPECT_GT(cut, 0);
+        EXPECT_LE(ctx.body_bytes, ctx.body_budget - ctx.body_budget / MG_SPARE_PART);
+        for (int i = 0; i < 2; i++) {
+            int e = bodies.admit("https://e.example", kBody);
+            ASSERT_GE(e, 0) << i;
+            EXPECT_TRUE(bodies.charge(e, kBody + 1)) << i;
+        }
+    }
     EXPECT_TRUE(ctx.origin_bytes.empty());
     EXPECT_EQ(ctx.body_bytes, 0);
 }
