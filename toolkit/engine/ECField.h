@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include "ConstTime.h"
+#include "CtFault.h"
 #include "SecureWipe.h"
 
 #include "ENUM.h"
@@ -321,6 +322,8 @@ struct Fp {
                 return;
             }
         }
+        ctfault::branchOn(ctfault::kFpBranch, b[0]);
+        ctfault::readAt(ctfault::kFpRead, p, b[0], N);
         uint64_t t[N + 2];
         for (int i = 0; i < N + 2; ++i) t[i] = 0;
         for (int i = 0; i < N; ++i) {

@@ -2,6 +2,7 @@
 // 32-bit words are paired into 64-bit limbs and the products accumulate in
 // 128-bit column sums. Results equal those of the 32-bit-word path.
 #include "ConstTime.h"
+#include "CtFault.h"
 #include "ENUM.h"
 #include "EN_Kernel.h"
 #include "EN_MontAdx.h"
@@ -116,6 +117,8 @@ void finalSub(u64* r, const u64* t, u64 topc, const u64* N, int n);
 void adxMontMul(u64* r, const u64* a, const u64* b, const Mont64& M) {
     const int n = M.n;
     u64 t[2 * kMaxLimbs];
+    ctfault::branchOn(ctfault::kAdxMulxBranch, b[0]);
+    ctfault::readAt(ctfault::kAdxMulxRead, M.N, b[0], n);
     memset(t, 0, (size_t)n * 8);
     for (int i = 0; i < n; ++i) t[n + i] = adxRow(t + i, a, n, b[i]);
     u64 topc = adxRedc(t, M);
@@ -203,8 +206,15 @@ __attribute__((target("avx512f,avx512ifma"))) void ifmaAmmG(u64* const* r, const
         for (int g = 0; g < G; ++g) {
             bi[g] = b[g][i];
             B[g] = _mm512_set1_epi64((long long)bi[g]);
+#if defined(QX_CT_MSAN)
+            // MemorySanitizer checks the operands of inline assembly
+            lane1[g] = (u64)_mm_extract_epi64(_mm512_castsi512_si128(acc[g][0]), 1);
+#else
             __asm__("vpextrq $1, %x1, %0" : "=r"(lane1[g]) : "v"(acc[g][0]));
+#endif
         }
+        ctfault::branchOn(ctfault::kIfmaAmmBranch, bi[0]);
+        ctfault::readAt(ctfault::kIfmaAmmRead, M[0]->N, bi[0], 8);
         // the high halves go to a sum of their own, so that the running sum
         // sees two multiply-adds, a lane move and an addition per step
         __m512i V[G][K];
@@ -368,6 +378,8 @@ void finalSub(u64* r, const u64* t, u64 topc, const u64* N, int n) {
 void montMulC(u64* r, const u64* a, const u64* b, const Mont64& M) {
     const int n = M.n;
     const u64* N = M.N;
+    ctfault::branchOn(ctfault::kMontCBranch, b[0]);
+    ctfault::readAt(ctfault::kMontCRead, N, b[0], n);
     u64 m[kMaxLimbs];
     u64 t[kMaxLimbs];
     u128 carry = 0;
@@ -674,6 +686,8 @@ static void subtractIfNotBelow(uint32_t* r, const uint32_t* N, int32_t nl) {
 template <int K>
 __attribute__((target("avx512f"))) static void ifmaSelect2(u64* out1, const u64 (*tab1)[kIfmaLimbs], uint32_t idx1,
                                                     u64* out2, const u64 (*tab2)[kIfmaLimbs], uint32_t idx2) {
+    ctfault::branchOn(ctfault::kIfmaSelectBranch, idx1);
+    ctfault::readAt(ctfault::kIfmaSelectRead, tab1[0], (u64)idx1 * kIfmaLimbs, 32 * kIfmaLimbs);
     __m512i acc1[K], acc2[K];
     for (int j = 0; j < K; ++j) {
         acc1[j] = _mm512_setzero_si512();
@@ -754,7 +768,11 @@ static bool ifmaExp2(const WideExpJob& J1, const WideExpJob& J2) {
     select2(acc1, tab1, window5(J1.e, J1.ne, 5 * (windows - 1)), acc2, tab2, window5(J2.e, J2.ne, 5 * (windows - 1)));
     for (int32_t w = windows - 2; w >= 0; --w) {
         for (int k = 0; k < 5; ++k) amm2(acc1, acc1, acc1, M1, acc2, acc2, acc2, M2);
-        select2(s1, tab1, window5(J1.e, J1.ne, 5 * w), s2, tab2, window5(J2.e, J2.ne, 5 * w));
+        const uint32_t w1 = window5(J1.e, J1.ne, 5 * w);
+        select2(s1, tab1, w1, s2, tab2, window5(J2.e, J2.ne, 5 * w));
+        ctfault::readAt(ctfault::kIfmaExpRead, tab1[0], (u64)w1 * kIfmaLimbs, 32 * kIfmaLimbs);
+        // the planted branch: no product for a zero window
+        if (ctfault::planted(ctfault::kIfmaExpBranch) && w1 == 0) continue;
         amm2(acc1, acc1, s1, M1, acc2, acc2, s2, M2);
     }
     // (acc / R) mod N is at most N: one conditional subtraction completes it
@@ -806,7 +824,11 @@ static bool ifmaExpFixed(uint32_t* r, const uint32_t* base, int32_t nb, const ui
     select2(acc, tab, window5(e, ne, 5 * (windows - 1)), spare, tab, 0);
     for (int32_t w = windows - 2; w >= 0; --w) {
         for (int k = 0; k < 5; ++k) amm(acc, acc, acc, M);
-        select2(s, tab, window5(e, ne, 5 * w), spare, tab, 0);
+        const uint32_t win = window5(e, ne, 5 * w);
+        select2(s, tab, win, spare, tab, 0);
+        ctfault::readAt(ctfault::kIfmaExpRead, tab[0], (u64)win * kIfmaLimbs, 32 * kIfmaLimbs);
+        // the planted branch: no product for a zero window
+        if (ctfault::planted(ctfault::kIfmaExpBranch) && win == 0) continue;
         amm(acc, acc, s, M);
     }
     // (acc mul / R) mod N is below 2N: one subtraction under a mask
@@ -959,7 +981,11 @@ void fixedWindowExp(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_
     selectEntry(acc, tab, window(5 * (windows - 1)), n, avx2);
     for (int32_t w = windows - 2; w >= 0; --w) {
         for (int k = 0; k < 5; ++k) montSqr(acc, acc, M);
-        selectEntry(s, tab, window(5 * w), n, avx2);
+        const uint32_t win = window(5 * w);
+        selectEntry(s, tab, win, n, avx2);
+        ctfault::readAt(ctfault::kFixedExpRead, tab[0], (u64)win * kMaxLimbs, 32 * kMaxLimbs);
+        // the planted branch: no product for a zero window
+        if (ctfault::planted(ctfault::kFixedExpBranch) && win == 0) continue;
         montMul(acc, acc, s, M);
     }
     if (mul) toLimbs(x, mul, nm, n);
@@ -1116,6 +1142,8 @@ bool crtWide(uint32_t* m, const uint32_t* c, int32_t nc, const CrtKey& K, int le
     // m = m2 + q h, below p q: np + nq words
     memset(m, 0, (size_t)(np + nq) * 4);
     memcpy(m, m2, (size_t)nq * 4);
+    ctfault::branchOn(ctfault::kCrtBranch, hw[0]);
+    ctfault::readAt(ctfault::kCrtRead, b, hw[0], P.M.n);
     for (int32_t i = 0; i < np; ++i) {
         uint64_t carry = 0;
         for (int32_t j = 0; j < nq; ++j) {

@@ -449,7 +449,11 @@ bool fastFixedWindow(const ECURVE* c, EPOINT* R, const ENUM* k, const EPOINT* P)
     ecf::zeroL<N>(acc.Z);
     for (int32_t w = windowedBits(c, k) / 4 - 1; w >= 0; --w) {
         for (int d = 0; d < 4; ++d) C.dbl(&acc, &acc);
-        lookupJac<N>(T, 16, nibbleAt(k, w), &E);
+        const unsigned digit = nibbleAt(k, w);
+        lookupJac<N>(T, 16, digit, &E);
+        ctfault::readAt(ctfault::kEcWindowRead, T[0].X, (uint64_t)digit * (sizeof T[0] / 8), sizeof T / 8);
+        // the planted branch: no addition for a zero digit
+        if (ctfault::planted(ctfault::kEcWindowBranch) && digit == 0) continue;
         C.add(&acc, &acc, E.X, E.Y, E.Z, false, 0);
     }
     C.storeResult(R, &acc);
