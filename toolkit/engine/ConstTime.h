@@ -49,6 +49,18 @@ inline uint64_t bitMask(uint64_t b) { return barrier(0 - (b & 1)); }
 // All ones when a == b.
 inline uint64_t equalMask(uint64_t a, uint64_t b) { return zeroMask(a ^ b); }
 
+// The bit length of w (0 for 0) by masks: no branch, and no count of
+// leading zeros (which MemorySanitizer takes as a use of its operand).
+inline uint32_t bitLength(uint32_t w) {
+    uint32_t n = 0;
+    for (uint32_t s = 16; s > 0; s >>= 1) {
+        const uint32_t up = (uint32_t)~zeroMask(w >> s);
+        n += s & up;
+        w = (w & ~up) | ((w >> s) & up);
+    }
+    return n + (w & 1);
+}
+
 // All ones when the n limbs of a are zero.
 inline uint64_t zeroMaskL(const uint64_t* a, int n) {
     uint64_t acc = 0;

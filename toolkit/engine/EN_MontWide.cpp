@@ -526,7 +526,7 @@ inline bool bitOf(const uint32_t* e, int32_t i) {
 // without a branch (a zero top word only lengthens pow2Mod's walk); the
 // length is made public.
 static int32_t publicBits(const uint32_t* Nw, int32_t nl) {
-    return ct::declassified(32 * (nl - 1) + 32 - __builtin_clz(Nw[nl - 1] | 1u));
+    return ct::declassified(32 * (nl - 1) + (int32_t)ct::bitLength(Nw[nl - 1] | 1u));
 }
 
 // rem (nl words) = 2^a mod N for a >= the bit length of N - 1. For a secret
@@ -560,8 +560,10 @@ static void pow2Mod(uint32_t* rem, int32_t a, const uint32_t* Nw, int32_t nl, bo
 }
 
 #if defined(EN_HAVE_IFMA_KERNEL)
-// Limbs of 52 bits the kernel uses for a modulus: R = 2^(52 L) >= 4N.
-static int ifmaLimbs(const uint32_t* Nw, int32_t nl) { return (bitlen(Nw, nl) + 2 + 51) / 52; }
+// Limbs of 52 bits the kernel uses for a modulus: R = 2^(52 L) >= 4N. The
+// modulus may be secret (a CRT prime): its length is taken from the record's
+// top word without a branch (a zero top word only lengthens L).
+static int ifmaLimbs(const uint32_t* Nw, int32_t nl) { return (publicBits(Nw, nl) + 2 + 51) / 52; }
 
 // Fills the kernel's view of the modulus and RR = R^2 mod N (up to a
 // multiple of N).
