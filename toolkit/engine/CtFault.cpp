@@ -6,7 +6,7 @@
 #include <string.h>
 
 extern "C" {
-__attribute__((visibility("hidden"))) int qx_ct_fault_site = 0;
+__attribute__((visibility("hidden"))) uint64_t qx_ct_fault_sites = 0;
 }
 
 namespace ctfault {
@@ -52,7 +52,7 @@ __attribute__((noinline)) void readAt(Site s, const uint64_t* base, uint64_t ind
 bool plant(const char* name) {
     for (const Named& n : kNames)
         if (!strcmp(n.name, name)) {
-            qx_ct_fault_site = n.site;
+            qx_ct_fault_sites |= (uint64_t)1 << n.site;
             return true;
         }
     return false;

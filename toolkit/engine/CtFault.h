@@ -3,7 +3,8 @@
 // each kind, a branch on a secret value and a memory read at an address
 // taken from one. Only the test build of the engine (QX_CT_FAULTS, the
 // check programs in ctcheck/) has them, and a site's fault is active only
-// when the check program names it; in every other build the calls below
+// when the check program names it (one site, or for the timing check the
+// same kind at several); in every other build the calls below
 // are empty and the conditions constant false, and nothing is left of them.
 #pragma once
 
@@ -53,14 +54,14 @@ enum Site {
 };
 
 #ifdef QX_CT_FAULTS
-// The site whose fault is active (kNone: none).
-extern "C" int qx_ct_fault_site;
-inline bool planted(Site s) { return qx_ct_fault_site == s; }
+// The sites whose faults are active, one bit each (none: 0).
+extern "C" uint64_t qx_ct_fault_sites;
+inline bool planted(Site s) { return (qx_ct_fault_sites >> s) & 1; }
 // At site s: a branch on bit 0 of v.
 void branchOn(Site s, uint64_t v);
 // At site s: a read of base[index % span].
 void readAt(Site s, const uint64_t* base, uint64_t index, uint64_t span);
-// Activates the fault of the site named (the names of kNames in
+// Activates the fault of the site named too (the names of kNames in
 // CtFault.cpp); false for an unknown name.
 bool plant(const char* name);
 #else

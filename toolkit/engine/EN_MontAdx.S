@@ -32,15 +32,15 @@ qx_mont_adx_mul16:
 	.cfi_adjust_cfa_offset 8
 	.cfi_rel_offset %r15, 0
 #ifdef QX_CT_FAULTS
-	movl qx_ct_fault_site(%rip), %eax
-	cmpl $QX_CT_SITE_ADX_ASM_BRANCH, %eax
-	jne 91f
+	movq qx_ct_fault_sites(%rip), %rax
+	btq $QX_CT_SITE_ADX_ASM_BRANCH, %rax
+	jnc 91f
 	testb $1, 0(%rsi)
 	jz 91f
 	nop
 91:
-	cmpl $QX_CT_SITE_ADX_ASM_READ, %eax
-	jne 92f
+	btq $QX_CT_SITE_ADX_ASM_READ, %rax
+	jnc 92f
 	movq 0(%rsi), %r10
 	andq $15, %r10
 	movq (%rsi,%r10,8), %r11
@@ -646,15 +646,15 @@ qx_mont_adx_sqr16:
 	.cfi_adjust_cfa_offset 8
 	.cfi_rel_offset %r15, 0
 #ifdef QX_CT_FAULTS
-	movl qx_ct_fault_site(%rip), %eax
-	cmpl $QX_CT_SITE_ADX_ASM_BRANCH, %eax
-	jne 91f
+	movq qx_ct_fault_sites(%rip), %rax
+	btq $QX_CT_SITE_ADX_ASM_BRANCH, %rax
+	jnc 91f
 	testb $1, 0(%rsi)
 	jz 91f
 	nop
 91:
-	cmpl $QX_CT_SITE_ADX_ASM_READ, %eax
-	jne 92f
+	btq $QX_CT_SITE_ADX_ASM_READ, %rax
+	jnc 92f
 	movq 0(%rsi), %r10
 	andq $15, %r10
 	movq (%rsi,%r10,8), %r11
@@ -2119,15 +2119,15 @@ qx_mont_adx_mul24:
 	.cfi_adjust_cfa_offset 8
 	.cfi_rel_offset %r15, 0
 #ifdef QX_CT_FAULTS
-	movl qx_ct_fault_site(%rip), %eax
-	cmpl $QX_CT_SITE_ADX_ASM_BRANCH, %eax
-	jne 91f
+	movq qx_ct_fault_sites(%rip), %rax
+	btq $QX_CT_SITE_ADX_ASM_BRANCH, %rax
+	jnc 91f
 	testb $1, 0(%rsi)
 	jz 91f
 	nop
 91:
-	cmpl $QX_CT_SITE_ADX_ASM_READ, %eax
-	jne 92f
+	btq $QX_CT_SITE_ADX_ASM_READ, %rax
+	jnc 92f
 	movq 0(%rsi), %r10
 	andq $15, %r10
 	movq (%rsi,%r10,8), %r11
@@ -3001,15 +3001,15 @@ qx_mont_adx_sqr24:
 	.cfi_adjust_cfa_offset 8
 	.cfi_rel_offset %r15, 0
 #ifdef QX_CT_FAULTS
-	movl qx_ct_fault_site(%rip), %eax
-	cmpl $QX_CT_SITE_ADX_ASM_BRANCH, %eax
-	jne 91f
+	movq qx_ct_fault_sites(%rip), %rax
+	btq $QX_CT_SITE_ADX_ASM_BRANCH, %rax
+	jnc 91f
 	testb $1, 0(%rsi)
 	jz 91f
 	nop
 91:
-	cmpl $QX_CT_SITE_ADX_ASM_READ, %eax
-	jne 92f
+	btq $QX_CT_SITE_ADX_ASM_READ, %rax
+	jnc 92f
 	movq 0(%rsi), %r10
 	andq $15, %r10
 	movq (%rsi,%r10,8), %r11

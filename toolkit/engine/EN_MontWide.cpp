@@ -864,6 +864,26 @@ namespace {
 // go through fixed windows.
 constexpr int32_t kPublicExponentWords = 2;
 
+// What the last exponentiation with a secret exponent ran on (secretExpKernels).
+thread_local const char* g_secretExpKernels = "none yet";
+
+// The name of the fixed-window exponentiation's kernels.
+const char* fixedWindowKernels(MontMulFn montMul, bool asmFixed, bool avx2) {
+    int k = 3;  // the 128-bit C kernel
+    if (asmFixed) k = 0;
+    else if (montMul == fixedMontMul) k = 1;
+#if defined(EN_HAVE_ADX_KERNEL)
+    else if (montMul == adxMontMul) k = 2;
+#endif
+    static const char* const kNames[4][2] = {
+        {"fixed windows on the MULX/ADX assembly", "fixed windows on the MULX/ADX assembly, AVX2 table reads"},
+        {"fixed windows on the Comba kernels in C", "fixed windows on the Comba kernels in C, AVX2 table reads"},
+        {"fixed windows on adxMontMul (MULX/ADX)", "fixed windows on adxMontMul (MULX/ADX), AVX2 table reads"},
+        {"fixed windows on the 128-bit C kernel", "fixed windows on the 128-bit C kernel, AVX2 table reads"},
+    };
+    return kNames[k][avx2 ? 1 : 0];
+}
+
 // RR = 2^(128 n) mod N: X = 2^(64 n + n) mod N by pow2Mod, then six
 // Montgomery squarings, each X X / R doubling the part above 64 n.
 // For a public N: 2^(128 n) by one division.
@@ -1019,8 +1039,10 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
 
 #if defined(EN_HAVE_IFMA_KERNEL)
     if (ne > kPublicExponentWords && level == 0 && ifmaSupported() &&
-        ifmaExpFixed(r, base, nb, e, ne, Nw, nl, M.n0, mul, nm, secretN))
+        ifmaExpFixed(r, base, nb, e, ne, Nw, nl, M.n0, mul, nm, secretN)) {
+        g_secretExpKernels = "AVX-512 IFMA exponentiation";
         return true;
+    }
 #endif
     int32_t eb = ne > kPublicExponentWords ? 0 : bitlen(e, ne);
     int w, entries;
@@ -1043,9 +1065,13 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
         // exponentiation, which then serves processors with AVX2 alone (and
         // level 6); level 5 keeps the fixed-size kernels in C.
         const bool avx2Exp = level == 6 || ((level == 0 || level == 3) && !asmFixed);
-        if (avx2Exp && avx2ExpFixed(r, base, nb, e, ne, Nw, nl, RR, mul, nm)) return true;
+        if (avx2Exp && avx2ExpFixed(r, base, nb, e, ne, Nw, nl, RR, mul, nm)) {
+            g_secretExpKernels = "AVX2 exponentiation";
+            return true;
+        }
         const bool avx2 = (level == 0 || level == 3 || level == 5 || level == 6) && avx2Usable();
         fixedWindowExp(r, base, nb, e, ne, nl, RR, M, montMul, montSqr, avx2, mul, nm);
+        g_secretExpKernels = fixedWindowKernels(montMul, asmFixed, avx2);
         return true;
     }
 
@@ -1170,7 +1196,11 @@ bool crtWide(uint32_t* m, const uint32_t* c, int32_t nc, const CrtKey& K, int le
 
 bool montExpWide2(const WideExpJob& a, const WideExpJob& b, int level) {
 #if defined(EN_HAVE_IFMA_KERNEL)
-    if (level == 0 && ifmaSupported()) return ifmaExp2(a, b);
+    if (level == 0 && ifmaSupported()) {
+        if (!ifmaExp2(a, b)) return false;
+        g_secretExpKernels = "AVX-512 IFMA exponentiation, both halves together";
+        return true;
+    }
 #endif
     (void)a;
     (void)b;
@@ -1179,6 +1209,8 @@ bool montExpWide2(const WideExpJob& a, const WideExpJob& b, int level) {
 }
 
 bool wideAvailable() { return true; }
+
+const char* secretExpKernels() { return g_secretExpKernels; }
 
 #if defined(EN_HAVE_ADX_KERNEL)
 namespace {
@@ -1213,6 +1245,8 @@ bool montExpWide2(const WideExpJob&, const WideExpJob&, int) { return false; }
 bool crtWide(uint32_t*, const uint32_t*, int32_t, const CrtKey&, int) { return false; }
 
 bool wideAvailable() { return false; }
+
+const char* secretExpKernels() { return "none"; }
 
 bool adxUsable() { return false; }
 
