@@ -37,6 +37,7 @@ const Named kNames[] = {
     {"ifma-amm-branch", kIfmaAmmBranch},    {"ifma-amm-read", kIfmaAmmRead},
     {"ifma-select-branch", kIfmaSelectBranch}, {"ifma-select-read", kIfmaSelectRead},
     {"ifma-exp-branch", kIfmaExpBranch},    {"ifma-exp-read", kIfmaExpRead},
+    {"eccomb-branch", kEcCombBranch},       {"eccomb-read", kEcCombRead},
 };
 
 }  // namespace

@@ -51,6 +51,8 @@ enum Site {
     kIfmaSelectRead = 30,
     kIfmaExpBranch = 31,
     kIfmaExpRead = 32,
+    kEcCombBranch = 33,
+    kEcCombRead = 34,
 };
 
 #ifdef QX_CT_FAULTS

@@ -622,6 +622,8 @@ const BaseTable<4>* secp224r1UpperTable(const PCurve<4>& C, const ECURVE* c) {
 // the wanted one.
 template <int N>
 void lookupBase(const BaseTable<N>* T, unsigned idx, uint64_t* x, uint64_t* y) {
+    ctfault::branchOn(ctfault::kEcCombBranch, idx);
+    ctfault::readAt(ctfault::kEcCombRead, T->x[0], (uint64_t)idx * N, 256 * N);
     ecf::zeroL<N>(x);
     ecf::zeroL<N>(y);
     for (int i = 0; i < 256; ++i) {

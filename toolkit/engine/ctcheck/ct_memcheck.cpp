@@ -4,7 +4,12 @@
 // is reported ("Conditional jump or move depends on uninitialised value(s)",
 // "Use of uninitialised value of size 8") and valgrind exits with an error.
 // The results are marked defined again before they are checked.
-//   ct_memcheck <curve>     ECDSA signing, ECDH and key generation on it
+//   ct_memcheck <curve> [portable]
+//                           ECDSA signing, ECDH and key generation on it;
+//                           on a binary curve with the carry-less multiply
+//                           and then (or only, with portable) with the
+//                           portable field products that processors without
+//                           it run
 //   ct_memcheck kcdsa2048   KCDSA signing (the nonce through the random
 //                           seam) and key generation for given parameters
 //   ct_memcheck rsa2048 [level]
@@ -48,11 +53,13 @@ namespace {
 struct CurveName {
     const char* name;
     int number;
+    bool binary;
 };
 
 const CurveName kCurves[] = {
-    {"secp160r1", EC_CURVE_SECP160R1},   {"secp224r1", EC_CURVE_SECP224R1}, {"sect163k1", EC_CURVE_SECT163K1},
-    {"c2pnb163v1", EC_CURVE_C2PNB163V1}, {"sect233k1", EC_CURVE_SECT233K1}, {"sect233r1", EC_CURVE_SECT233R1},
+    {"secp160r1", EC_CURVE_SECP160R1, false},  {"secp224r1", EC_CURVE_SECP224R1, false},
+    {"sect163k1", EC_CURVE_SECT163K1, true},   {"c2pnb163v1", EC_CURVE_C2PNB163V1, true},
+    {"sect233k1", EC_CURVE_SECT233K1, true},   {"sect233r1", EC_CURVE_SECT233R1, true},
 };
 
 // Marks the words of a secret scalar undefined (its record length stays
@@ -379,8 +386,22 @@ int curveCheck(const CurveName& cn) {
     return bad;
 }
 
+// A curve in the arithmetic mode the engine runs by default (2) and, for a
+// binary curve, in mode 1 too (the portable field products of processors
+// without the carry-less multiply), or only in mode 1.
+int curveModes(const CurveName& cn, bool portableOnly) {
+    int bad = 0;
+    if (!portableOnly) bad |= curveCheck(cn);
+    if (cn.binary) {
+        const int old = EC_SetArithmeticMode(1);
+        bad |= curveCheck(cn);
+        EC_SetArithmeticMode(old);
+    }
+    return bad;
+}
+
 int usage() {
-    fprintf(stderr, "usage: ct_memcheck <curve> | kcdsa2048 | rsa2048 [level]\n");
+    fprintf(stderr, "usage: ct_memcheck <curve> [portable] | kcdsa2048 | rsa2048 [level]\n");
 #ifdef QX_CT_FAULTS
     fprintf(stderr, "       ct_memcheck --plant <site> <operation> ...\n");
 #endif
@@ -394,16 +415,22 @@ int main(int argc, char** argv) {
 #ifdef QX_CT_FAULTS
     if (argc > 2 && std::string(argv[1]) == "--plant") {
         if (!ctfault::plant(argv[2])) return fail(argv[2], "no such planted fault");
-        // the AVX2 kernels run only where the processor (or valgrind's view of
-        // it) has AVX2: elsewhere there is nothing to check
-        if (!strncmp(argv[2], "avx2", 4) && !enk::avx2Usable()) {
-            printf("%s: skipped: no AVX2 here, so the AVX2 kernels never run\n", argv[2]);
-            return 77;
-        }
         arg = 3;
     }
 #endif
     if (argc - arg < 1 || argc - arg > 2) return usage();
+#ifdef QX_CT_FAULTS
+    // kernels that run only where the processor (or valgrind's view of it)
+    // has their instructions: elsewhere there is nothing to check
+    if (arg == 3 && !strncmp(argv[2], "avx2", 4) && !enk::avx2Usable()) {
+        printf("%s: skipped: no AVX2 here, so the AVX2 kernels never run\n", argv[2]);
+        return 77;
+    }
+    if (arg == 3 && !strncmp(argv[2], "binfield", 8) && argc - arg == 1 && !__builtin_cpu_supports("pclmul")) {
+        printf("%s: skipped: no PCLMULQDQ here, so the carry-less products never run\n", argv[2]);
+        return 77;
+    }
+#endif
 #ifdef QX_CT_MEMCHECK
     if (RUNNING_ON_VALGRIND) enk::assumeAdxForTests(true);
 #endif
@@ -414,11 +441,12 @@ int main(int argc, char** argv) {
         if (option && (level < 0 || level > 6 || level == 1)) return usage();
         return verdict("rsa2048", rsa(level));
     }
-    if (option) return usage();
-    if (what == "kcdsa2048") return verdict("kcdsa2048", kcdsa());
+    if (what == "kcdsa2048") return option ? usage() : verdict("kcdsa2048", kcdsa());
     const CurveName* cn = nullptr;
     for (const CurveName& c : kCurves)
         if (what == c.name) cn = &c;
     if (!cn) return fail(what.c_str(), "unknown curve");
-    return verdict(cn->name, curveCheck(*cn));
+    const bool portableOnly = option && std::string(option) == "portable";
+    if ((option && !portableOnly) || (portableOnly && !cn->binary)) return usage();
+    return verdict(cn->name, curveModes(*cn, portableOnly));
 }
