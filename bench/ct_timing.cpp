@@ -150,6 +150,7 @@ bool cpuHas(const char* feature) {
     __builtin_cpu_init();
     if (!strcmp(feature, "avx512ifma")) return __builtin_cpu_supports("avx512ifma");
     if (!strcmp(feature, "adx")) return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+    if (!strcmp(feature, "pclmul")) return __builtin_cpu_supports("pclmul");
 #endif
     (void)feature;
     return false;
@@ -227,8 +228,14 @@ bool curve(int count, int number, const char* name) {
             fprintf(stderr, "%s: curve or key failed\n", name);
             return false;
         }
-    const char* kernels = number == EC_CURVE_SECP224R1 && cpuHas("adx") ? "MULX/ADX field kernels (no IFMA kernel)"
-                                                                       : "dispatched kernels (no IFMA kernel)";
+    // the field kernels the dispatch picks (the curves have no IFMA kernel)
+    const char* kernels = "";
+    if (number == EC_CURVE_SECP224R1)
+        kernels = cpuHas("adx") ? "fixed windows and combs on the MULX/ADX field kernels (mulP224)"
+                                : "fixed windows and combs on the generic Montgomery field (Fp<4>)";
+    else
+        kernels = cpuHas("pclmul") ? "ladder and comb on the carry-less multiply (clmulMul)"
+                                   : "ladder and comb on the portable field products";
     ENUM fixed, k;
     sparseBelow(&fixed, &c.order);
     const EPOINT* P = nullptr;
