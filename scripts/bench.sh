@@ -31,11 +31,14 @@
 # (agent_conn_memory) the resident memory before, at the peak and after
 # half-sent handshakes and idle connections.
 # "ct_timing" (also at the end of a run without names) times the private-key
-# operations on a fixed input against random ones, interleaved, and prints
-# Welch's |t| for each with its verdict against 4.5: RSA-2048 on the AVX-512
-# IFMA kernels where the processor has them (valgrind cannot run those),
-# else on the portable ones, and the scalar multiplications of secp224r1 and
-# sect233k1. QX_CT_SAMPLES sets the measurements per operation (20000).
+# operations with a fixed secret against random ones (random inputs in both),
+# interleaved, and prints Welch's |t| for each with its verdict against 4.5:
+# RSA-2048 with a fixed key against random keys (the CRT exponentiation
+# alone, and the blinded private operation) on the kernels the processor
+# uses by default, named, and the scalar multiplications of secp224r1 and
+# sect233k1 with a fixed scalar against random ones. QX_CT_SAMPLES sets the
+# measurements per operation (20000). A dependence fails the run: the
+# script's exit status is then non-zero (after the other benchmarks named).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null
@@ -107,11 +110,12 @@ agent_conn_memory() {
 # Fixed-against-random timing of the private-key operations (see above).
 ct_timing() {
   echo "ct_timing:"
-  build-bench/bench/ct_timing "${QX_CT_SAMPLES:-20000}" || true
+  build-bench/bench/ct_timing "${QX_CT_SAMPLES:-20000}"
 }
+status=0
 json=()
 for b in "${names[@]}"; do
-  if [ "$b" = ct_timing ]; then ct_timing; continue; fi
+  if [ "$b" = ct_timing ]; then ct_timing || status=$?; continue; fi
   if [ "$b" = agent_load ]; then agent_load; continue; fi
   if [ "$b" = agent_kept_state ]; then agent_kept_state; continue; fi
   if [ "$b" = agent_hostile ]; then
@@ -128,3 +132,4 @@ for b in "${names[@]}"; do
     --benchmark_out_format=json --benchmark_min_time=0.2 >/dev/null
 done
 if [ ${#json[@]} -gt 0 ]; then python3 scripts/bench_ratios.py "${json[@]}"; fi
+exit "$status"

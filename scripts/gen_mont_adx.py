@@ -295,6 +295,28 @@ def tail(n):
     return g.out
 
 
+def planted_faults(g):
+    """The faults that the engine's test build (QX_CT_FAULTS) plants here
+    for the tests of the constant-time check (CtFault.h): a branch on bit 0
+    of a[0] and a read of a[a[0] mod 16], each when its site is the one
+    named. rax, r10 and r11 are free before the frame is made."""
+    g.out.append("#ifdef QX_CT_FAULTS")
+    g.e("movq qx_ct_fault_sites(%rip), %rax")
+    g.e("btq $QX_CT_SITE_ADX_ASM_BRANCH, %rax")
+    g.e("jnc 91f")
+    g.e("testb $1, 0(%rsi)")
+    g.e("jz 91f")
+    g.e("nop")
+    g.out.append("91:")
+    g.e("btq $QX_CT_SITE_ADX_ASM_READ, %rax")
+    g.e("jnc 92f")
+    g.e("movq 0(%rsi), %r10")
+    g.e("andq $15, %r10")
+    g.e("movq (%rsi,%r10,8), %r11")
+    g.out.append("92:")
+    g.out.append("#endif")
+
+
 def function(n, sqr):
     f = Frame(n)
     name = "qx_mont_adx_%s%d" % ("sqr" if sqr else "mul", n)
@@ -304,6 +326,7 @@ def function(n, sqr):
         g.e("pushq %%%s" % r)
         g.e(".cfi_adjust_cfa_offset 8")
         g.e(".cfi_rel_offset %%%s, 0" % r)
+    planted_faults(g)
     g.e("subq $%d, %%rsp" % f.size)
     g.e(".cfi_adjust_cfa_offset %d" % f.size)
     # arguments: mul (r, a, b, N, n0) in rdi, rsi, rdx, rcx, r8;
@@ -340,6 +363,9 @@ def main():
         "// Montgomery product and square for %s limbs on MULX/ADCX/ADOX" % counts,
         "// (BMI2 and ADX); the script tells the layout.",
         "#if defined(__x86_64__) && defined(__ELF__)",
+        "#ifdef QX_CT_FAULTS",
+        "#include \"CtFault.h\"",
+        "#endif",
         "\t.text",
     ]
     for n in sizes:

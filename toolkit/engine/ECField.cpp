@@ -128,6 +128,8 @@ P224_KERNEL inline __attribute__((always_inline)) void reduceP224(uint64_t* r, c
 // r = a b mod p224 for reduced a, b.
 P224_KERNEL void mulP224(uint64_t* r, const uint64_t* a, const uint64_t* b) {
     uint64_t t[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    ctfault::branchOn(ctfault::kP224Branch, b[0]);
+    ctfault::readAt(ctfault::kP224Read, a, b[0], 4);
     for (int i = 0; i < 4; ++i) {
         uint64_t carry = 0;
         for (int j = 0; j < 4; ++j) {
@@ -182,6 +184,8 @@ int arithmeticMode() { return g_mode; }
 bool useClmul() { return g_mode >= 2 && cpuHasClmul(); }
 
 void portableMul(uint64_t* t, const uint64_t* a, const uint64_t* b, int n) {
+    ctfault::branchOn(ctfault::kBinFieldBranch, b[0]);
+    ctfault::readAt(ctfault::kBinFieldRead, a, b[0], n);
     for (int i = 0; i < 2 * n; ++i) t[i] = 0;
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
@@ -202,6 +206,8 @@ void portableSqr(uint64_t* t, const uint64_t* a, int n) {
 
 #ifdef ECF_X86
 __attribute__((target("pclmul,sse2"))) void clmulMul(uint64_t* t, const uint64_t* a, const uint64_t* b, int n) {
+    ctfault::branchOn(ctfault::kBinFieldBranch, b[0]);
+    ctfault::readAt(ctfault::kBinFieldRead, a, b[0], n);
     for (int i = 0; i < 2 * n; ++i) t[i] = 0;
     for (int i = 0; i < n; ++i) {
         __m128i ai = _mm_set_epi64x(0, (long long)a[i]);

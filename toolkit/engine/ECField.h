@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include "ConstTime.h"
+#include "CtFault.h"
 #include "SecureWipe.h"
 
 #include "ENUM.h"
@@ -149,6 +150,8 @@ inline void scalarStore(ENUM* r, const uint64_t* v) {
 template <int N, int W>
 inline void combEntry(const uint32_t* table, unsigned idx, uint64_t* x, uint64_t* y) {
     uint32_t e[2 * W] = {0};
+    ctfault::branchOn(ctfault::kEcCombBranch, idx);
+    ctfault::readAt(ctfault::kEcCombRead, reinterpret_cast<const uint64_t*>(table), (uint64_t)idx * W, 256 * W);
     for (int i = 0; i < 256; ++i) {
         const uint32_t m = (uint32_t)ct::equalMask((uint64_t)i, idx);
         const uint32_t* t = table + (size_t)i * 2 * W;
@@ -321,6 +324,8 @@ struct Fp {
                 return;
             }
         }
+        ctfault::branchOn(ctfault::kFpBranch, b[0]);
+        ctfault::readAt(ctfault::kFpRead, p, b[0], N);
         uint64_t t[N + 2];
         for (int i = 0; i < N + 2; ++i) t[i] = 0;
         for (int i = 0; i < N; ++i) {

@@ -93,6 +93,10 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
                  const uint32_t* N, int32_t nl, int level, const uint32_t* mul = nullptr, int32_t nm = 0,
                  bool publicModulus = false);
 bool wideAvailable();
+// The kernels that the last exponentiation with a secret exponent on this
+// thread ran on (montExpWide, montExpWide2, crtWide), by name: what the
+// timing check says it measured.
+const char* secretExpKernels();
 // The kernel level set by EN_SetPortableOnly (0 when never set).
 int kernelLevel();
 // True where the processor has BMI2 (MULX) and ADX (ADCX/ADOX), or where

@@ -2,6 +2,9 @@
 // Montgomery product and square for 16 and 24 limbs on MULX/ADCX/ADOX
 // (BMI2 and ADX); the script tells the layout.
 #if defined(__x86_64__) && defined(__ELF__)
+#ifdef QX_CT_FAULTS
+#include "CtFault.h"
+#endif
 	.text
 
 	.globl qx_mont_adx_mul16
@@ -28,6 +31,21 @@ qx_mont_adx_mul16:
 	pushq %r15
 	.cfi_adjust_cfa_offset 8
 	.cfi_rel_offset %r15, 0
+#ifdef QX_CT_FAULTS
+	movq qx_ct_fault_sites(%rip), %rax
+	btq $QX_CT_SITE_ADX_ASM_BRANCH, %rax
+	jnc 91f
+	testb $1, 0(%rsi)
+	jz 91f
+	nop
+91:
+	btq $QX_CT_SITE_ADX_ASM_READ, %rax
+	jnc 92f
+	movq 0(%rsi), %r10
+	andq $15, %r10
+	movq (%rsi,%r10,8), %r11
+92:
+#endif
 	subq $568, %rsp
 	.cfi_adjust_cfa_offset 568
 	movq %rdi, 528(%rsp)
@@ -627,6 +645,21 @@ qx_mont_adx_sqr16:
 	pushq %r15
 	.cfi_adjust_cfa_offset 8
 	.cfi_rel_offset %r15, 0
+#ifdef QX_CT_FAULTS
+	movq qx_ct_fault_sites(%rip), %rax
+	btq $QX_CT_SITE_ADX_ASM_BRANCH, %rax
+	jnc 91f
+	testb $1, 0(%rsi)
+	jz 91f
+	nop
+91:
+	btq $QX_CT_SITE_ADX_ASM_READ, %rax
+	jnc 92f
+	movq 0(%rsi), %r10
+	andq $15, %r10
+	movq (%rsi,%r10,8), %r11
+92:
+#endif
 	subq $568, %rsp
 	.cfi_adjust_cfa_offset 568
 	movq %rdi, 528(%rsp)
@@ -2085,6 +2118,21 @@ qx_mont_adx_mul24:
 	pushq %r15
 	.cfi_adjust_cfa_offset 8
 	.cfi_rel_offset %r15, 0
+#ifdef QX_CT_FAULTS
+	movq qx_ct_fault_sites(%rip), %rax
+	btq $QX_CT_SITE_ADX_ASM_BRANCH, %rax
+	jnc 91f
+	testb $1, 0(%rsi)
+	jz 91f
+	nop
+91:
+	btq $QX_CT_SITE_ADX_ASM_READ, %rax
+	jnc 92f
+	movq 0(%rsi), %r10
+	andq $15, %r10
+	movq (%rsi,%r10,8), %r11
+92:
+#endif
 	subq $824, %rsp
 	.cfi_adjust_cfa_offset 824
 	movq %rdi, 784(%rsp)
@@ -2952,6 +3000,21 @@ qx_mont_adx_sqr24:
 	pushq %r15
 	.cfi_adjust_cfa_offset 8
 	.cfi_rel_offset %r15, 0
+#ifdef QX_CT_FAULTS
+	movq qx_ct_fault_sites(%rip), %rax
+	btq $QX_CT_SITE_ADX_ASM_BRANCH, %rax
+	jnc 91f
+	testb $1, 0(%rsi)
+	jz 91f
+	nop
+91:
+	btq $QX_CT_SITE_ADX_ASM_READ, %rax
+	jnc 92f
+	movq 0(%rsi), %r10
+	andq $15, %r10
+	movq (%rsi,%r10,8), %r11
+92:
+#endif
 	subq $824, %rsp
 	.cfi_adjust_cfa_offset 824
 	movq %rdi, 784(%rsp)

@@ -38,6 +38,7 @@
 #include "EN_MontAvx2.h"
 
 #include "ConstTime.h"
+#include "CtFault.h"
 #include "EN_MontFixed.h"
 #include "SecureWipe.h"
 
@@ -418,7 +419,11 @@ EN_AVX2 void expFixed(uint32_t* r, const uint32_t* base, int32_t nb, const uint3
     selectEntry<V, L>(S.acc, S.tab, window(5 * (windows - 1)));
     for (int32_t i = windows - 2; i >= 0; --i) {
         for (int j = 0; j < 5; ++j) amm<D>(S.acc, S.acc, S.acc, M, S.bs);
-        selectEntry<V, L>(S.y, S.tab, window(5 * i));
+        const uint32_t win = window(5 * i);
+        selectEntry<V, L>(S.y, S.tab, win);
+        ctfault::readAt(ctfault::kAvx2ExpRead, S.tab[0], (uint64_t)win * L, 32 * L);
+        // the planted branch: no product for a zero window
+        if (ctfault::planted(ctfault::kAvx2ExpBranch) && win == 0) continue;
         amm<D>(S.acc, S.acc, S.y, M, S.bs);
     }
     // times mul, or by one out of the Montgomery form: below 2N

@@ -6,6 +6,7 @@
 #include "EN_MontFixed.h"
 
 #include "ConstTime.h"
+#include "CtFault.h"
 #include "SecureWipe.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -74,6 +75,8 @@ __attribute__((always_inline)) inline void subtractOnce(u64* r, const u64* t, u6
 template <int n>
 void combaMul(u64* r, const u64* a, const u64* b, const u64* N, u64 n0) {
     u64 m[n], t[n];
+    ctfault::branchOn(ctfault::kCombaBranch, b[0]);
+    ctfault::readAt(ctfault::kCombaRead, N, b[0], n);
     u64 c0 = 0, c1 = 0, c2 = 0;
 #pragma GCC unroll 64
     for (int k = 0; k < n; ++k) {
@@ -163,6 +166,8 @@ bool avx2Usable() {
 
 __attribute__((target("avx2"))) void selectEntryAvx2(uint64_t* out, const uint64_t (*tab)[kTableLimbs], uint32_t idx,
                                                      int n) {
+    ctfault::branchOn(ctfault::kAvx2SelectBranch, idx);
+    ctfault::readAt(ctfault::kAvx2SelectRead, tab[0], (uint64_t)idx * kTableLimbs, 32 * kTableLimbs);
     const __m256i want = _mm256_set1_epi64x((long long)idx);
     const __m256i step = _mm256_set1_epi64x(1);
     int j = 0;

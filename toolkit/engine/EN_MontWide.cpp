@@ -2,6 +2,7 @@
 // 32-bit words are paired into 64-bit limbs and the products accumulate in
 // 128-bit column sums. Results equal those of the 32-bit-word path.
 #include "ConstTime.h"
+#include "CtFault.h"
 #include "ENUM.h"
 #include "EN_Kernel.h"
 #include "EN_MontAdx.h"
@@ -120,6 +121,8 @@ void finalSub(u64* r, const u64* t, u64 topc, const u64* N, int n);
 void adxMontMul(u64* r, const u64* a, const u64* b, const Mont64& M) {
     const int n = M.n;
     u64 t[2 * kMaxLimbs];
+    ctfault::branchOn(ctfault::kAdxMulxBranch, b[0]);
+    ctfault::readAt(ctfault::kAdxMulxRead, M.N, b[0], n);
     memset(t, 0, (size_t)n * 8);
     for (int i = 0; i < n; ++i) t[n + i] = adxRow(t + i, a, n, b[i]);
     u64 topc = adxRedc(t, M);
@@ -207,8 +210,15 @@ __attribute__((target("avx512f,avx512ifma"))) void ifmaAmmG(u64* const* r, const
         for (int g = 0; g < G; ++g) {
             bi[g] = b[g][i];
             B[g] = _mm512_set1_epi64((long long)bi[g]);
+#if defined(QX_CT_MSAN)
+            // MemorySanitizer checks the operands of inline assembly
+            lane1[g] = (u64)_mm_extract_epi64(_mm512_castsi512_si128(acc[g][0]), 1);
+#else
             __asm__("vpextrq $1, %x1, %0" : "=r"(lane1[g]) : "v"(acc[g][0]));
+#endif
         }
+        ctfault::branchOn(ctfault::kIfmaAmmBranch, bi[0]);
+        ctfault::readAt(ctfault::kIfmaAmmRead, M[0]->N, bi[0], 8);
         // the high halves go to a sum of their own, so that the running sum
         // sees two multiply-adds, a lane move and an addition per step
         __m512i V[G][K];
@@ -372,6 +382,8 @@ void finalSub(u64* r, const u64* t, u64 topc, const u64* N, int n) {
 void montMulC(u64* r, const u64* a, const u64* b, const Mont64& M) {
     const int n = M.n;
     const u64* N = M.N;
+    ctfault::branchOn(ctfault::kMontCBranch, b[0]);
+    ctfault::readAt(ctfault::kMontCRead, N, b[0], n);
     u64 m[kMaxLimbs];
     u64 t[kMaxLimbs];
     u128 carry = 0;
@@ -528,7 +540,7 @@ int publicWindow(int32_t eb, int* entries) {
 // without a branch (a zero top word only lengthens pow2Mod's walk); the
 // length is made public.
 static int32_t publicBits(const uint32_t* Nw, int32_t nl) {
-    return ct::declassified(32 * (nl - 1) + 32 - __builtin_clz(Nw[nl - 1] | 1u));
+    return ct::declassified(32 * (nl - 1) + (int32_t)ct::bitLength(Nw[nl - 1] | 1u));
 }
 
 // rem (nl words) = 2^a mod N for a >= the bit length of N - 1. For a secret
@@ -562,8 +574,10 @@ static void pow2Mod(uint32_t* rem, int32_t a, const uint32_t* Nw, int32_t nl, bo
 }
 
 #if defined(EN_HAVE_IFMA_KERNEL)
-// Limbs of 52 bits the kernel uses for a modulus: R = 2^(52 L) >= 4N.
-static int ifmaLimbs(const uint32_t* Nw, int32_t nl) { return (bitlen(Nw, nl) + 2 + 51) / 52; }
+// Limbs of 52 bits the kernel uses for a modulus: R = 2^(52 L) >= 4N. The
+// modulus may be secret (a CRT prime): its length is taken from the record's
+// top word without a branch (a zero top word only lengthens L).
+static int ifmaLimbs(const uint32_t* Nw, int32_t nl) { return (publicBits(Nw, nl) + 2 + 51) / 52; }
 
 // Fills the kernel's view of the modulus and RR = R^2 mod N (up to a
 // multiple of N).
@@ -688,6 +702,8 @@ static void subtractIfNotBelow(uint32_t* r, const uint32_t* N, int32_t nl) {
 template <int K>
 __attribute__((target("avx512f"))) static void ifmaSelect2(u64* out1, const u64 (*tab1)[kIfmaLimbs], uint32_t idx1,
                                                     u64* out2, const u64 (*tab2)[kIfmaLimbs], uint32_t idx2) {
+    ctfault::branchOn(ctfault::kIfmaSelectBranch, idx1);
+    ctfault::readAt(ctfault::kIfmaSelectRead, tab1[0], (u64)idx1 * kIfmaLimbs, 32 * kIfmaLimbs);
     __m512i acc1[K], acc2[K];
     for (int j = 0; j < K; ++j) {
         acc1[j] = _mm512_setzero_si512();
@@ -768,7 +784,11 @@ static bool ifmaExp2(const WideExpJob& J1, const WideExpJob& J2) {
     select2(acc1, tab1, window5(J1.e, J1.ne, 5 * (windows - 1)), acc2, tab2, window5(J2.e, J2.ne, 5 * (windows - 1)));
     for (int32_t w = windows - 2; w >= 0; --w) {
         for (int k = 0; k < 5; ++k) amm2(acc1, acc1, acc1, M1, acc2, acc2, acc2, M2);
-        select2(s1, tab1, window5(J1.e, J1.ne, 5 * w), s2, tab2, window5(J2.e, J2.ne, 5 * w));
+        const uint32_t w1 = window5(J1.e, J1.ne, 5 * w);
+        select2(s1, tab1, w1, s2, tab2, window5(J2.e, J2.ne, 5 * w));
+        ctfault::readAt(ctfault::kIfmaExpRead, tab1[0], (u64)w1 * kIfmaLimbs, 32 * kIfmaLimbs);
+        // the planted branch: no product for a zero window
+        if (ctfault::planted(ctfault::kIfmaExpBranch) && w1 == 0) continue;
         amm2(acc1, acc1, s1, M1, acc2, acc2, s2, M2);
     }
     // (acc / R) mod N is at most N: one conditional subtraction completes it
@@ -820,7 +840,11 @@ static bool ifmaExpFixed(uint32_t* r, const uint32_t* base, int32_t nb, const ui
     select2(acc, tab, window5(e, ne, 5 * (windows - 1)), spare, tab, 0);
     for (int32_t w = windows - 2; w >= 0; --w) {
         for (int k = 0; k < 5; ++k) amm(acc, acc, acc, M);
-        select2(s, tab, window5(e, ne, 5 * w), spare, tab, 0);
+        const uint32_t win = window5(e, ne, 5 * w);
+        select2(s, tab, win, spare, tab, 0);
+        ctfault::readAt(ctfault::kIfmaExpRead, tab[0], (u64)win * kIfmaLimbs, 32 * kIfmaLimbs);
+        // the planted branch: no product for a zero window
+        if (ctfault::planted(ctfault::kIfmaExpBranch) && win == 0) continue;
         amm(acc, acc, s, M);
     }
     // (acc mul / R) mod N is below 2N: one subtraction under a mask
@@ -853,6 +877,26 @@ namespace {
 // exponents, CRT exponents, signing nonces; the public ones are shorter) and
 // go through fixed windows.
 constexpr int32_t kPublicExponentWords = 2;
+
+// What the last exponentiation with a secret exponent ran on (secretExpKernels).
+thread_local const char* g_secretExpKernels = "none yet";
+
+// The name of the fixed-window exponentiation's kernels.
+const char* fixedWindowKernels(MontMulFn montMul, bool asmFixed, bool avx2) {
+    int k = 3;  // the 128-bit C kernel
+    if (asmFixed) k = 0;
+    else if (montMul == fixedMontMul) k = 1;
+#if defined(EN_HAVE_ADX_KERNEL)
+    else if (montMul == adxMontMul) k = 2;
+#endif
+    static const char* const kNames[4][2] = {
+        {"fixed windows on the MULX/ADX assembly", "fixed windows on the MULX/ADX assembly, AVX2 table reads"},
+        {"fixed windows on the Comba kernels in C", "fixed windows on the Comba kernels in C, AVX2 table reads"},
+        {"fixed windows on adxMontMul (MULX/ADX)", "fixed windows on adxMontMul (MULX/ADX), AVX2 table reads"},
+        {"fixed windows on the 128-bit C kernel", "fixed windows on the 128-bit C kernel, AVX2 table reads"},
+    };
+    return kNames[k][avx2 ? 1 : 0];
+}
 
 // RR = 2^(128 n) mod N: X = 2^(64 n + n) mod N by pow2Mod, then six
 // Montgomery squarings, each X X / R doubling the part above 64 n.
@@ -973,7 +1017,11 @@ void fixedWindowExp(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_
     selectEntry(acc, tab, window(5 * (windows - 1)), n, avx2);
     for (int32_t w = windows - 2; w >= 0; --w) {
         for (int k = 0; k < 5; ++k) montSqr(acc, acc, M);
-        selectEntry(s, tab, window(5 * w), n, avx2);
+        const uint32_t win = window(5 * w);
+        selectEntry(s, tab, win, n, avx2);
+        ctfault::readAt(ctfault::kFixedExpRead, tab[0], (u64)win * kMaxLimbs, 32 * kMaxLimbs);
+        // the planted branch: no product for a zero window
+        if (ctfault::planted(ctfault::kFixedExpBranch) && win == 0) continue;
         montMul(acc, acc, s, M);
     }
     if (mul) toLimbs(x, mul, nm, n);
@@ -1005,8 +1053,10 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
 
 #if defined(EN_HAVE_IFMA_KERNEL)
     if (ne > kPublicExponentWords && level == 0 && ifmaSupported() &&
-        ifmaExpFixed(r, base, nb, e, ne, Nw, nl, M.n0, mul, nm, secretN))
+        ifmaExpFixed(r, base, nb, e, ne, Nw, nl, M.n0, mul, nm, secretN)) {
+        g_secretExpKernels = "AVX-512 IFMA exponentiation";
         return true;
+    }
 #endif
     int32_t eb = ne > kPublicExponentWords ? 0 : bitlen(e, ne);
     int entries;
@@ -1026,9 +1076,13 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
         // exponentiation, which then serves processors with AVX2 alone (and
         // level 6); level 5 keeps the fixed-size kernels in C.
         const bool avx2Exp = level == 6 || ((level == 0 || level == 3) && !asmFixed);
-        if (avx2Exp && avx2ExpFixed(r, base, nb, e, ne, Nw, nl, RR, mul, nm)) return true;
+        if (avx2Exp && avx2ExpFixed(r, base, nb, e, ne, Nw, nl, RR, mul, nm)) {
+            g_secretExpKernels = "AVX2 exponentiation";
+            return true;
+        }
         const bool avx2 = (level == 0 || level == 3 || level == 5 || level == 6) && avx2Usable();
         fixedWindowExp(r, base, nb, e, ne, nl, RR, M, montMul, montSqr, avx2, mul, nm);
+        g_secretExpKernels = fixedWindowKernels(montMul, asmFixed, avx2);
         return true;
     }
 
@@ -1420,6 +1474,8 @@ bool crtWide(uint32_t* m, const uint32_t* c, int32_t nc, const CrtKey& K, int le
     // m = m2 + q h, below p q: np + nq words
     memset(m, 0, (size_t)(np + nq) * 4);
     memcpy(m, m2, (size_t)nq * 4);
+    ctfault::branchOn(ctfault::kCrtBranch, hw[0]);
+    ctfault::readAt(ctfault::kCrtRead, b, hw[0], P.M.n);
     for (int32_t i = 0; i < np; ++i) {
         uint64_t carry = 0;
         for (int32_t j = 0; j < nq; ++j) {
@@ -1444,7 +1500,11 @@ bool crtWide(uint32_t* m, const uint32_t* c, int32_t nc, const CrtKey& K, int le
 
 bool montExpWide2(const WideExpJob& a, const WideExpJob& b, int level) {
 #if defined(EN_HAVE_IFMA_KERNEL)
-    if (level == 0 && ifmaSupported()) return ifmaExp2(a, b);
+    if (level == 0 && ifmaSupported()) {
+        if (!ifmaExp2(a, b)) return false;
+        g_secretExpKernels = "AVX-512 IFMA exponentiation, both halves together";
+        return true;
+    }
 #endif
     (void)a;
     (void)b;
@@ -1453,6 +1513,8 @@ bool montExpWide2(const WideExpJob& a, const WideExpJob& b, int level) {
 }
 
 bool wideAvailable() { return true; }
+
+const char* secretExpKernels() { return g_secretExpKernels; }
 
 #if defined(EN_HAVE_ADX_KERNEL)
 namespace {
@@ -1492,6 +1554,8 @@ bool montExp2Public(uint32_t*, const uint32_t*, int32_t, const uint32_t*, int32_
 bool crtWide(uint32_t*, const uint32_t*, int32_t, const CrtKey&, int) { return false; }
 
 bool wideAvailable() { return false; }
+
+const char* secretExpKernels() { return "none"; }
 
 bool adxUsable() { return false; }
 

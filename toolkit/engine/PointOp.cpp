@@ -449,7 +449,11 @@ bool fastFixedWindow(const ECURVE* c, EPOINT* R, const ENUM* k, const EPOINT* P)
     ecf::zeroL<N>(acc.Z);
     for (int32_t w = windowedBits(c, k) / 4 - 1; w >= 0; --w) {
         for (int d = 0; d < 4; ++d) C.dbl(&acc, &acc);
-        lookupJac<N>(T, 16, nibbleAt(k, w), &E);
+        const unsigned digit = nibbleAt(k, w);
+        lookupJac<N>(T, 16, digit, &E);
+        ctfault::readAt(ctfault::kEcWindowRead, T[0].X, (uint64_t)digit * (sizeof T[0] / 8), sizeof T / 8);
+        // the planted branch: no addition for a zero digit
+        if (ctfault::planted(ctfault::kEcWindowBranch) && digit == 0) continue;
         C.add(&acc, &acc, E.X, E.Y, E.Z, false, 0);
     }
     C.storeResult(R, &acc);
@@ -618,6 +622,8 @@ const BaseTable<4>* secp224r1UpperTable(const PCurve<4>& C, const ECURVE* c) {
 // the wanted one.
 template <int N>
 void lookupBase(const BaseTable<N>* T, unsigned idx, uint64_t* x, uint64_t* y) {
+    ctfault::branchOn(ctfault::kEcCombBranch, idx);
+    ctfault::readAt(ctfault::kEcCombRead, T->x[0], (uint64_t)idx * N, 256 * N);
     ecf::zeroL<N>(x);
     ecf::zeroL<N>(y);
     for (int i = 0; i < 256; ++i) {

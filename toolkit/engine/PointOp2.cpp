@@ -416,6 +416,8 @@ bool fastLadder(const ECURVE* c, EPOINT* R, const ENUM* k, const EPOINT* Pin) {
     ecf::copyL<N>(Z2, C.one);
     for (int32_t i = ladderBits(c, k) - 1; i >= 0; --i) {
         uint64_t swap = (uint64_t)(ecf::scalarBit(k, i) ^ 1u);
+        ctfault::branchOn(ctfault::kLadderBranch, swap);
+        ctfault::readAt(ctfault::kLadderRead, X1, swap, N);
         ecf::cswapL<N>(X1, X2, swap);
         ecf::cswapL<N>(Z1, Z2, swap);
         C.mAdd(X1, Z1, X2, Z2, x);

@@ -4,11 +4,25 @@
 // is reported ("Conditional jump or move depends on uninitialised value(s)",
 // "Use of uninitialised value of size 8") and valgrind exits with an error.
 // The results are marked defined again before they are checked.
-//   ct_memcheck <curve>     ECDSA signing, ECDH and key generation on it
+//   ct_memcheck <curve> [portable]
+//                           ECDSA signing, ECDH and key generation on it;
+//                           on a binary curve with the carry-less multiply
+//                           and then (or only, with portable) with the
+//                           portable field products that processors without
+//                           it run
 //   ct_memcheck kcdsa2048   KCDSA signing (the nonce through the random
 //                           seam) and key generation for given parameters
-//   ct_memcheck rsa2048     RSA-CRT signing and decryption, 2048- and 3072-bit
-//                           keys, on every constant-time kernel level
+//   ct_memcheck rsa2048 [level]
+//                           RSA-CRT signing and decryption, 2048- and 3072-bit
+//                           keys, on every constant-time kernel level (or on
+//                           the one given)
+// The verdict is memcheck's: the program asks valgrind how many errors it
+// reported and says "failed" when there were any (valgrind's exit status
+// says so too, with --error-exitcode).
+// Built over the engine's test build (QX_CT_FAULTS) it takes
+//   ct_memcheck --plant <site> <operation> ...
+// and runs with that site's planted fault (CtFault.h): the tests that show
+// the check fails on it.
 // Valgrind runs MULX/ADCX/ADOX but hides ADX from cpuid; every kernel on
 // them (the Montgomery products of RSA and KCDSA, secp224r1's field
 // arithmetic) is taken as available there, so that the check covers what
@@ -18,16 +32,19 @@
 // Without valgrind the program runs the same operations and checks.
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
 
 #include "ConstTime.h"
+#include "CtFault.h"
 #include "ECDH.h"
 #include "ECDSA.h"
 #include "ECField.h"
 #include "ECurve.h"
 #include "EN_Kernel.h"
+#include "EN_MontFixed.h"
 #include "KCDSA.h"
 #include "RSA.h"
 
@@ -36,11 +53,13 @@ namespace {
 struct CurveName {
     const char* name;
     int number;
+    bool binary;
 };
 
 const CurveName kCurves[] = {
-    {"secp160r1", EC_CURVE_SECP160R1},   {"secp224r1", EC_CURVE_SECP224R1}, {"sect163k1", EC_CURVE_SECT163K1},
-    {"c2pnb163v1", EC_CURVE_C2PNB163V1}, {"sect233k1", EC_CURVE_SECT233K1}, {"sect233r1", EC_CURVE_SECT233R1},
+    {"secp160r1", EC_CURVE_SECP160R1, false},  {"secp224r1", EC_CURVE_SECP224R1, false},
+    {"sect163k1", EC_CURVE_SECT163K1, true},   {"c2pnb163v1", EC_CURVE_C2PNB163V1, true},
+    {"sect233k1", EC_CURVE_SECT233K1, true},   {"sect233r1", EC_CURVE_SECT233R1, true},
 };
 
 // Marks the words of a secret scalar undefined (its record length stays
@@ -231,9 +250,10 @@ int rsaOnce(const char* name, const char* const* hex, int bytes) {
 // AVX-512 under valgrind: the fixed-size kernels in MULX/ADX assembly with
 // AVX2 table reads), the 128-bit C kernel, MULX/ADX alone, the fixed-size
 // kernels in C and the AVX2 exponentiation.
-int rsa() {
+int rsa(int only) {
     int bad = 0;
     for (int level : {0, 2, 3, 4, 5, 6}) {
+        if (only >= 0 && level != only) continue;
         EN_SetPortableOnly(level);
         bad |= rsaOnce("rsa2048", kRsaKey, 256);
         bad |= rsaOnce("rsa3072", kRsaKey3072, 384);
@@ -325,38 +345,108 @@ int p224KernelsChecked(const CurveName& cn, const ECURVE* c) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: ct_memcheck <curve>\n");
-        return 2;
-    }
+// The errors memcheck reported so far (none outside valgrind).
+unsigned long reportedErrors() {
 #ifdef QX_CT_MEMCHECK
-    if (RUNNING_ON_VALGRIND) enk::assumeAdxForTests(true);
+    return RUNNING_ON_VALGRIND ? (unsigned long)VALGRIND_COUNT_ERRORS : 0;
+#else
+    return 0;
 #endif
-    const std::string what = argv[1];
-    if (what == "rsa2048" || what == "kcdsa2048") {
-        const int bad = what == "rsa2048" ? rsa() : kcdsa();
-        if (!bad) printf("%s: constant-time check passed\n", what.c_str());
-        return bad;
+}
+
+// The verdict: failed when the operations went wrong or memcheck reported
+// a branch or an address on a secret.
+int verdict(const char* what, int bad) {
+    const unsigned long errors = reportedErrors();
+    if (errors) {
+        printf("%s: constant-time check failed: valgrind reported %lu error(s)\n", what, errors);
+        return 1;
     }
-    const CurveName* cn = nullptr;
-    for (const CurveName& c : kCurves)
-        if (std::string(argv[1]) == c.name) cn = &c;
-    if (!cn) return fail(argv[1], "unknown curve");
+    if (bad) {
+        printf("%s: constant-time check failed: the operations did not give the expected results\n", what);
+        return 1;
+    }
+    printf("%s: constant-time check passed\n", what);
+    return 0;
+}
+
+int curveCheck(const CurveName& cn) {
     ECURVE curve;
     memset(&curve, 0, sizeof curve);
-    if (EC_InitCurve(&curve, cn->number) != 1) return fail(cn->name, "curve");
+    if (EC_InitCurve(&curve, cn.number) != 1) return fail(cn.name, "curve");
     ECKEY a, b, nonce;
     if (E_ECDSA_GenerateKeyPair(&curve, &a) != 1 || E_ECDSA_GenerateKeyPair(&curve, &b) != 1 ||
         E_ECDSA_GenerateKeyPair(&curve, &nonce) != 1)
-        return fail(cn->name, "keys");
+        return fail(cn.name, "keys");
     int bad = 0;
-    bad |= keygen(cn->name, &curve, a);
-    bad |= ecdsa(cn->name, &curve, a, nonce);
-    bad |= ecdh(cn->name, &curve, a, b);
-    bad |= p224KernelsChecked(*cn, &curve);
-    if (!bad) printf("%s: constant-time check passed\n", cn->name);
+    bad |= keygen(cn.name, &curve, a);
+    bad |= ecdsa(cn.name, &curve, a, nonce);
+    bad |= ecdh(cn.name, &curve, a, b);
+    bad |= p224KernelsChecked(cn, &curve);
     return bad;
+}
+
+// A curve in the arithmetic mode the engine runs by default (2) and, for a
+// binary curve, in mode 1 too (the portable field products of processors
+// without the carry-less multiply), or only in mode 1.
+int curveModes(const CurveName& cn, bool portableOnly) {
+    int bad = 0;
+    if (!portableOnly) bad |= curveCheck(cn);
+    if (cn.binary) {
+        const int old = EC_SetArithmeticMode(1);
+        bad |= curveCheck(cn);
+        EC_SetArithmeticMode(old);
+    }
+    return bad;
+}
+
+int usage() {
+    fprintf(stderr, "usage: ct_memcheck <curve> [portable] | kcdsa2048 | rsa2048 [level]\n");
+#ifdef QX_CT_FAULTS
+    fprintf(stderr, "       ct_memcheck --plant <site> <operation> ...\n");
+#endif
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int arg = 1;
+#ifdef QX_CT_FAULTS
+    if (argc > 2 && std::string(argv[1]) == "--plant") {
+        if (!ctfault::plant(argv[2])) return fail(argv[2], "no such planted fault");
+        arg = 3;
+    }
+#endif
+    if (argc - arg < 1 || argc - arg > 2) return usage();
+#ifdef QX_CT_FAULTS
+    // kernels that run only where the processor (or valgrind's view of it)
+    // has their instructions: elsewhere there is nothing to check
+    if (arg == 3 && !strncmp(argv[2], "avx2", 4) && !enk::avx2Usable()) {
+        printf("%s: skipped: no AVX2 here, so the AVX2 kernels never run\n", argv[2]);
+        return 77;
+    }
+    if (arg == 3 && !strncmp(argv[2], "binfield", 8) && argc - arg == 1 && !__builtin_cpu_supports("pclmul")) {
+        printf("%s: skipped: no PCLMULQDQ here, so the carry-less products never run\n", argv[2]);
+        return 77;
+    }
+#endif
+#ifdef QX_CT_MEMCHECK
+    if (RUNNING_ON_VALGRIND) enk::assumeAdxForTests(true);
+#endif
+    const std::string what = argv[arg];
+    const char* const option = argc - arg == 2 ? argv[arg + 1] : nullptr;
+    if (what == "rsa2048") {
+        const int level = option ? atoi(option) : -1;
+        if (option && (level < 0 || level > 6 || level == 1)) return usage();
+        return verdict("rsa2048", rsa(level));
+    }
+    if (what == "kcdsa2048") return option ? usage() : verdict("kcdsa2048", kcdsa());
+    const CurveName* cn = nullptr;
+    for (const CurveName& c : kCurves)
+        if (what == c.name) cn = &c;
+    if (!cn) return fail(what.c_str(), "unknown curve");
+    const bool portableOnly = option && std::string(option) == "portable";
+    if ((option && !portableOnly) || (portableOnly && !cn->binary)) return usage();
+    return verdict(cn->name, curveModes(*cn, portableOnly));
 }
