@@ -317,7 +317,7 @@ def planted_faults(g):
     g.out.append("#endif")
 
 
-def function(n, sqr):
+def function(n, sqr, faults):
     f = Frame(n)
     name = "qx_mont_adx_%s%d" % ("sqr" if sqr else "mul", n)
     g = Gen(f, name)
@@ -326,7 +326,8 @@ def function(n, sqr):
         g.e("pushq %%%s" % r)
         g.e(".cfi_adjust_cfa_offset 8")
         g.e(".cfi_rel_offset %%%s, 0" % r)
-    planted_faults(g)
+    if faults:
+        planted_faults(g)
     g.e("subq $%d, %%rsp" % f.size)
     g.e(".cfi_adjust_cfa_offset %d" % f.size)
     # arguments: mul (r, a, b, N, n0) in rdi, rsi, rdx, rcx, r8;
@@ -354,6 +355,9 @@ def function(n, sqr):
 
 def main():
     sizes = [int(a) for a in sys.argv[1:]] or [16, 24]
+    # Only the default kernels see secrets; those named on the command line
+    # serve public values and carry no planted faults.
+    faults = not sys.argv[1:]
     if any(n < 16 or n % 8 for n in sizes):
         sys.exit("limb counts: multiples of 8 from 16")
     counts = " and ".join(", ".join(str(n) for n in sizes).rsplit(", ", 1))
@@ -363,14 +367,13 @@ def main():
         "// Montgomery product and square for %s limbs on MULX/ADCX/ADOX" % counts,
         "// (BMI2 and ADX); the script tells the layout.",
         "#if defined(__x86_64__) && defined(__ELF__)",
-        "#ifdef QX_CT_FAULTS",
-        "#include \"CtFault.h\"",
-        "#endif",
-        "\t.text",
     ]
+    if faults:
+        lines += ["#ifdef QX_CT_FAULTS", "#include \"CtFault.h\"", "#endif"]
+    lines += ["\t.text"]
     for n in sizes:
-        lines += function(n, False)
-        lines += function(n, True)
+        lines += function(n, False, faults)
+        lines += function(n, True, faults)
         lines += tail(n)
     # no executable stack, whatever the processor
     lines += ["#endif", "#if defined(__ELF__)", "\t.section .note.GNU-stack,\"\",%progbits", "#endif", ""]
