@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "DebugViewWin32.h"
 #include "HttpServer.h"
 #include "OriginText.h"
+#include "TicketKeys.h"
 #include "WorkShare.h"
 
 #define HTTPD_LOG(level, ...) \
@@ -110,6 +112,9 @@ enum { MG_TURN_WAITERS = 64 };
 
 // Time limits of one request besides request_timeout_ms (per receive/send).
 enum { MG_HEAD_TIMEOUT_MS = 10000, MG_BODY_TIMEOUT_MS = 30000, MG_HANDSHAKE_TIMEOUT_MS = 10000 };
+// The keys of the session tickets are replaced this often (a ticket opens
+// for at most twice as long).
+enum { MG_TICKET_PERIOD_MS = 3600 * 1000 };
 // The head length of a head whose time ran out before it was complete.
 enum { MG_HEAD_LATE = -2 };
 
@@ -135,6 +140,7 @@ struct vec {
 struct mg_context {
     std::atomic<int> stop_state{0};  // 0 running, 1 stop requested, 2 stopped
     SSL_CTX* tls_ctx = nullptr;
+    std::unique_ptr<TicketKeys> ticket_keys;  // of tls_ctx's session tickets
     char* options[NUM_OPTIONS] = {};
     struct server_callbacks callbacks = {};
     void* user_data = nullptr;

@@ -13,10 +13,10 @@ namespace {
 
 using TlsServer = SharedServer<>;
 
-std::string sClient(const std::string& target, const std::string& args, int* status) {
+std::string sClient(const std::string& target, const std::string& args, int* status, bool brief = true) {
     return run("printf 'GET /s HTTP/1.1\\r\\nHost: localhost\\r\\nConnection: close\\r\\n\\r\\n' | timeout 120 openssl "
                "s_client -connect " +
-                   target + " -brief -ign_eof " + args,
+                   target + (brief ? " -brief" : "") + " -ign_eof " + args,
                status);
 }
 
@@ -152,5 +152,92 @@ TEST_F(TlsServer, NoClientHelloTimesOutWithoutHoldingTheServer) {
     // The server gives up on the silent one by itself.
     EXPECT_TRUE(silent.closedByPeer());
 }
+
+// The server's key may be a P-256 one (the agent's own material makes
+// such), in PKCS#8 or in the SEC1 form the agent hands over; the
+// handshake signs with it on both versions.
+struct EcServer {
+    qxtest::TempDir dir;
+    std::string error;
+    std::string caFile;
+    RunningServer* server = nullptr;
+    std::vector<uint8_t> cert, key;
+
+    explicit EcServer(const char* keyForm) {
+        qxtest::OpensslCa ca(dir, "rsa:2048", "/CN=Test Loopback CA", "30",
+                             "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign");
+        std::string out;
+        if (!ca.ok() || !ca.issue("leaf", "ec -pkeyopt ec_paramgen_curve:P-256", "/CN=localhost", "1002",
+                                  "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1\nextendedKeyUsage=serverAuth\n")) {
+            error = ca.error();
+            return;
+        }
+        if (qxtest::openssl(std::string(keyForm) + " -in " + qxtest::shq(dir.file("leaf.key")) + " -outform DER -out " +
+                                qxtest::shq(dir.file("leaf.key.der")),
+                            &out) != 0) {
+            error = out;
+            return;
+        }
+        caFile = ca.certFile();
+        cert = qxtest::readFile(dir.file("leaf.der"));
+        key = qxtest::readFile(dir.file("leaf.key.der"));
+    }
+};
+
+class EcKey : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EcKey, HandshakeSignsWithIt) {
+    EcServer ec(GetParam());
+    ASSERT_EQ(ec.error, "");
+    CMongooseManager manager;
+    manager.setAllowedOrigins("https://app.example");
+    Seen seen;
+    int port = 0, rc = -1;
+    for (int attempt = 0; attempt < 5 && rc != 0; attempt++) {
+        port = freePort();
+        manager.setCertificate(ec.cert.data(), static_cast<int>(ec.cert.size()));
+        manager.setPrivatekey(ec.key.data(), static_cast<int>(ec.key.size()));
+        rc = manager.Start(1, port, recordingCallback, &seen);
+        if (rc != 0) manager.Stop();
+    }
+    signal(SIGCHLD, SIG_DFL);
+    ASSERT_EQ(rc, 0);
+    for (const char* version : {"-tls1_2", "-tls1_3"}) {
+        int status = -1;
+        std::string out = sClient("127.0.0.1:" + std::to_string(port),
+                                  "-CAfile " + qxtest::shq(ec.caFile) + " -verify_return_error -verify_hostname localhost " +
+                                      version,
+                                  &status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find("Verification: OK"), std::string::npos) << out;
+        EXPECT_NE(out.find("Signature type: ECDSA"), std::string::npos) << out;
+        EXPECT_NE(out.find("ok GET /s 0"), std::string::npos) << out;
+    }
+    manager.Stop();
+}
+INSTANTIATE_TEST_SUITE_P(KeyForms, EcKey, ::testing::Values("ec", "pkey"));
+
+// A returning client resumes its session (a ticket from the first
+// connection) and skips the full handshake, on both protocol versions.
+class Resumption : public TlsServer, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Resumption, ReturningClientSkipsTheFullHandshake) {
+    qxtest::TempDir tmp;
+    const std::string target = "127.0.0.1:" + std::to_string(server->port);
+    const std::string verify = "-CAfile " + qxtest::shq(TlsMaterial::get().caFile) + " -verify_return_error ";
+    const std::string version = std::string("-") + GetParam();
+    int status = -1;
+    std::string out = sClient(target, verify + version + " -sess_out " + qxtest::shq(tmp.file("s")), &status, false);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("\nNew, TLSv1."), std::string::npos) << out;
+    EXPECT_NE(out.find("ok GET /s 0"), std::string::npos) << out;
+    for (int i = 0; i < 2; i++) {
+        out = sClient(target, verify + version + " -sess_in " + qxtest::shq(tmp.file("s")), &status, false);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find("\nReused, TLSv1."), std::string::npos) << out;
+        EXPECT_NE(out.find("ok GET /s 0"), std::string::npos) << out;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Versions, Resumption, ::testing::Values("tls1_2", "tls1_3"));
 
 }  // namespace
