@@ -153,8 +153,18 @@ struct mg_context {
     std::mutex lock;
     std::condition_variable worker_exit;
     std::condition_variable queue_filled;
-    // Connections with a complete request, for the workers (under lock).
+    // Connections with a complete request or a handshake under way, for
+    // the workers (under lock).
     std::deque<struct mg_connection*> ready;
+    // New handshakes, whose costly step (the answer to the client's hello,
+    // with its signature) is ahead (under lock): the workers take them in
+    // their order with those that are ready (queue_seq), but at most
+    // hello_share at once, so that new connections never take the workers
+    // that connections under way need.
+    std::deque<struct mg_connection*> hellos;
+    int hello_workers = 0;
+    int hello_share = 1;
+    uint64_t queue_seq = 0;
     // Connections the workers are done with, back to the event loop (under
     // lock; wake_fd tells the loop).
     std::vector<struct mg_connection*> returned;
@@ -274,6 +284,7 @@ struct mg_connection {
     int resumed;             // its turn came: the callback runs again
     int64_t turn_asked_ms;   // when the request first asked for a turn; 0 not yet
     int64_t queued_ms;       // when it began to wait in ctx->share
+    uint64_t queued_seq;     // its place in the workers' lines (ctx->queue_seq)
     int64_t turn_deadline;   // by when its turn must come
     int64_t moved_ms;        // when bytes last moved either way; 0 never
     char ebuf[512];
@@ -349,6 +360,8 @@ int loop_init(struct mg_context* ctx);
 void close_all_listening_sockets(struct mg_context* ctx);
 void* master_thread(void* param);
 void* worker_thread(void* param);
+// How many of the workers may answer new handshakes' hellos at once.
+int hello_share(int workers);
 // Gives back the connection's turn (has_turn); the request whose turn it
 // becomes goes to the workers first.
 void give_turn(struct mg_connection* conn);
