@@ -739,11 +739,12 @@ void close_everything(struct mg_context* ctx) {
     ctx->epoll_fd = ctx->wake_fd = -1;
 }
 
-// The next connection for a worker: the first in line of those that are
-// ready and the new handshakes, a new handshake only while fewer than
-// hello_share workers answer hellos (*hello then says it is one; the worker
-// ends it with hello_answered). While none waits, the worker does its part
-// of a trim round it has not seen (seen: the last it did).
+// The next connection for a worker: a new handshake while fewer than
+// hello_reserve workers answer hellos, else the first in line of those
+// that are ready and the new handshakes, a new handshake only while fewer
+// than hello_share workers answer hellos (*hello then says it is one; the
+// worker ends it with hello_answered). While none waits, the worker does
+// its part of a trim round it has not seen (seen: the last it did).
 struct mg_connection* take_ready(struct mg_context* ctx, unsigned* seen, bool* hello) {
     std::unique_lock<std::mutex> lk(ctx->lock);
     auto hello_free = [ctx] { return !ctx->hellos.empty() && ctx->hello_workers < ctx->hello_share; };
@@ -759,7 +760,8 @@ struct mg_connection* take_ready(struct mg_context* ctx, unsigned* seen, bool* h
         ctx->queue_filled.wait_for(lk, std::chrono::milliseconds(200));
     }
     if (ctx->stop_state != 0) return nullptr;
-    *hello = hello_free() && (ctx->ready.empty() || ctx->hellos.front()->queued_seq < ctx->ready.front()->queued_seq);
+    *hello = hello_free() && (ctx->ready.empty() || ctx->hello_workers < ctx->hello_reserve ||
+                              ctx->hellos.front()->queued_seq < ctx->ready.front()->queued_seq);
     std::deque<struct mg_connection*>& line = *hello ? ctx->hellos : ctx->ready;
     struct mg_connection* conn = line.front();
     line.pop_front();
@@ -935,6 +937,7 @@ void give_turn(struct mg_connection* conn) {
 }
 
 int hello_share(int workers) { return std::max(1, workers / 2); }
+int hello_reserve(int workers) { return std::max(1, workers / 4); }
 
 int loop_init(struct mg_context* ctx) {
     ctx->epoll_fd = epoll_create1(EPOLL_CLOEXEC);

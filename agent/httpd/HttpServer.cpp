@@ -554,6 +554,7 @@ struct mg_context* mg_start(const struct server_callbacks* callbacks, void* user
     int workers = atoi(ctx->options[NUM_THREADS]);
     ctx->share = WorkShare(workers / MG_SHARE_PART, workers / MG_ORIGIN_PART);
     ctx->hello_share = hello_share(workers);
+    ctx->hello_reserve = hello_reserve(workers);
     pthread_t master;
     if (pthread_create(&master, nullptr, master_thread, ctx) != 0) {
         close_all_listening_sockets(ctx);

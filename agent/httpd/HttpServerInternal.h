@@ -157,13 +157,15 @@ struct mg_context {
     // the workers (under lock).
     std::deque<struct mg_connection*> ready;
     // New handshakes, whose costly step (the answer to the client's hello,
-    // with its signature) is ahead (under lock): the workers take them in
-    // their order with those that are ready (queue_seq), but at most
-    // hello_share at once, so that new connections never take the workers
-    // that connections under way need.
+    // with its signature) is ahead (under lock): hello_reserve workers take
+    // them first, so that a new connection never waits behind a backlog of
+    // requests; more take them in their order with those that are ready
+    // (queue_seq), but at most hello_share at once, so that new connections
+    // never take the workers that connections under way need.
     std::deque<struct mg_connection*> hellos;
     int hello_workers = 0;
     int hello_share = 1;
+    int hello_reserve = 1;
     uint64_t queue_seq = 0;
     // Connections the workers are done with, back to the event loop (under
     // lock; wake_fd tells the loop).
@@ -360,8 +362,10 @@ int loop_init(struct mg_context* ctx);
 void close_all_listening_sockets(struct mg_context* ctx);
 void* master_thread(void* param);
 void* worker_thread(void* param);
-// How many of the workers may answer new handshakes' hellos at once.
+// How many of the workers may answer new handshakes' hellos at once, and
+// how many answer them before any request.
 int hello_share(int workers);
+int hello_reserve(int workers);
 // Gives back the connection's turn (has_turn); the request whose turn it
 // becomes goes to the workers first.
 void give_turn(struct mg_connection* conn);
