@@ -37,9 +37,6 @@ const int kCADays = 3650;
 const int kLeafDays = 825;
 const long kRenewBeforeSeconds = 86400;
 const size_t kMaxFile = 64 * 1024;
-// The server key's curve: a handshake's signature costs a small part of
-// an RSA-2048 one.
-const char kServerCurve[] = "prime256v1";
 
 struct X509Free { void operator()(X509* p) const { X509_free(p); } };
 struct PKeyFree { void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); } };
@@ -257,16 +254,6 @@ bool anyPresent(std::initializer_list<const std::string*> paths) {
     return false;
 }
 
-// The server key a handshake signs with: the P-256 key made since, or the
-// RSA key (2048 bits or more) of an older install, which stays in use.
-bool servableKey(EVP_PKEY* key) {
-    if (EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA) return EVP_PKEY_get_bits(key) >= 2048;
-    if (EVP_PKEY_get_base_id(key) != EVP_PKEY_EC) return false;
-    char curve[64];
-    size_t len = 0;
-    return EVP_PKEY_get_group_name(key, curve, sizeof curve, &len) == 1 && strcmp(curve, kServerCurve) == 0;
-}
-
 bool coversNames(X509* leaf, const std::string& hostName) {
     if (X509_check_host(leaf, "localhost", 0, 0, nullptr) != 1) return false;
     if (X509_check_ip_asc(leaf, "127.0.0.1", 0) != 1) return false;
@@ -352,7 +339,7 @@ int TlsMaterial::load(const std::string& hostName, std::string* why) {
     }
     time_t renew = time(nullptr) + kRenewBeforeSeconds;
     const char* unfit = nullptr;
-    if (!servableKey(key.get()) || X509_check_private_key(leaf.get(), key.get()) != 1)
+    if (EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA || X509_check_private_key(leaf.get(), key.get()) != 1)
         unfit = "the server key does not belong to the server certificate";
     else if (X509_check_ca(ca.get()) == 0 || X509_verify(leaf.get(), X509_get0_pubkey(ca.get())) != 1)
         unfit = "the server certificate is not signed by the stored CA";
@@ -383,9 +370,9 @@ int TlsMaterial::create(const std::string& dir, const std::string& hostName, std
     }
 
     PKeyPtr caKey(EVP_RSA_gen(2048));
-    PKeyPtr leafKey(EVP_EC_gen(kServerCurve));
+    PKeyPtr leafKey(EVP_RSA_gen(2048));
     if (!caKey || !leafKey) {
-        *error = "key generation failed";
+        *error = "RSA key generation failed";
         return 1;
     }
     X509Ptr ca = makeCert(caKey.get(), "Kestrovan4NP Local CA", nullptr, caKey.get(), kCADays,
@@ -397,7 +384,7 @@ int TlsMaterial::create(const std::string& dir, const std::string& hostName, std
     if (ca)
         leaf = makeCert(leafKey.get(), "localhost", ca.get(), caKey.get(), kLeafDays,
                         {{NID_basic_constraints, "critical,CA:FALSE"},
-                         {NID_key_usage, "critical,digitalSignature"},
+                         {NID_key_usage, "critical,digitalSignature,keyEncipherment"},
                          {NID_ext_key_usage, "serverAuth"},
                          {NID_subject_key_identifier, "hash"},
                          {NID_authority_key_identifier, "keyid:always"},

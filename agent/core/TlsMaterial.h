@@ -1,8 +1,7 @@
 // TlsMaterial: the agent's own TLS certificate and key, made per install.
 // At the first start a local CA (RSA-2048, name-constrained to localhost,
-// 127.0.0.1, ::1 and the own host name) signs the server's P-256 key (an
-// older install's RSA-2048 key stays in use with its CA); the CA's key is
-// dropped right after signing and never written. The CA
+// 127.0.0.1, ::1 and the own host name) signs the server's RSA-2048 key; the
+// CA's key is dropped right after signing and never written. The CA
 // certificate, the server certificate and key are kept in the user's config
 // folder (0700; key 0600). When the pair is lost or no longer fits, a new CA
 // and pair are made, and the browser must trust the new CA; Replaced() then
@@ -38,8 +37,7 @@ public:
     // it was there (the first start) or it was used.
     const std::string& Replaced() const { return m_strReplaced; }
     const std::vector<unsigned char>& CertDer() const { return m_cert; }
-    // SEC1 ECPrivateKey (an older install's: PKCS#1 RSAPrivateKey)
-    const std::vector<unsigned char>& KeyDer() const { return m_key; }
+    const std::vector<unsigned char>& KeyDer() const { return m_key; }  // PKCS#1 RSAPrivateKey
     void WipeKey();
 
     // The end-to-end layer's own RSA-2048 pair in the same folder, apart from

@@ -129,15 +129,6 @@ void free_context(struct mg_context* ctx) {
     delete ctx;
 }
 
-// The server's private key, DER: an RSA key (PKCS#1) or an EC key (SEC1),
-// either also as a PKCS#8 PrivateKeyInfo.
-bool use_private_key(SSL_CTX* tls_ctx, const unsigned char* der, long len) {
-    EVP_PKEY* key = d2i_AutoPrivateKey(nullptr, &der, len);
-    bool ok = key && SSL_CTX_use_PrivateKey(tls_ctx, key) == 1;
-    EVP_PKEY_free(key);
-    return ok;
-}
-
 // 1 ready (with or without TLS), 0 failed.
 int set_ssl_option(struct mg_context* ctx) {
     const char* cert_bin = ctx->options[SSL_CERTIFICATE_BIN];
@@ -188,7 +179,8 @@ int set_ssl_option(struct mg_context* ctx) {
         auto load = [&](bool log) {
             int ok_cert = cert && cert_len > 0 && SSL_CTX_use_certificate_ASN1(ctx->tls_ctx, cert_len, cert) == 1;
             if (!ok_cert && log) HTTPD_LOG("ERROR", "SSL_CTX_use_certificate_ASN1 error: %s", tls_error_text());
-            int ok_key = ok_cert && key && key_len > 0 && use_private_key(ctx->tls_ctx, key, key_len);
+            int ok_key = ok_cert && key && key_len > 0 &&
+                         SSL_CTX_use_PrivateKey_ASN1(EVP_PKEY_RSA2, ctx->tls_ctx, key, key_len) == 1;
             if (ok_cert && !ok_key && log) HTTPD_LOG("ERROR", "SSL_CTX_use_PrivateKey_ASN1 error: %s", tls_error_text());
             return ok_cert && ok_key;
         };

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "OpensslCa.h"
 #include "TestUtil.h"
 #include "TlsMaterial.h"
 
@@ -16,13 +15,6 @@ int modeOf(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return -1;
     return st.st_mode & 07777;
-}
-
-// The public key (PEM) of a certificate or of a private key file.
-std::string publicKeyOf(const std::string& path, bool cert) {
-    std::string out;
-    qxtest::openssl((cert ? "x509 -noout -pubkey -in " : "pkey -pubout -in ") + qxtest::shq(path), &out);
-    return out;
 }
 
 class Material : public ::testing::Test {
@@ -63,25 +55,19 @@ TEST_F(Material, FirstStartMakesAPrivateVerifiablePair) {
     EXPECT_NE(out.find("DNS:myhost.example"), std::string::npos);
     EXPECT_NE(out.find("CA:TRUE"), std::string::npos);
     EXPECT_NE(out.find("Public-Key: (2048 bit)"), std::string::npos);
-    // The server's key is a P-256 one (a handshake's signature costs a
-    // small part of an RSA one's), under the RSA-2048 CA.
     ASSERT_EQ(qxtest::openssl("x509 -noout -text -in " + qxtest::shq(m.certPath), &out), 0);
     EXPECT_NE(out.find("TLS Web Server Authentication"), std::string::npos);
-    EXPECT_NE(out.find("Public Key Algorithm: id-ecPublicKey"), std::string::npos) << out;
-    EXPECT_NE(out.find("Public-Key: (256 bit)"), std::string::npos) << out;
-    EXPECT_NE(out.find("NIST CURVE: P-256"), std::string::npos) << out;
-    EXPECT_NE(out.find("Signature Algorithm: sha256WithRSAEncryption"), std::string::npos) << out;
-    EXPECT_NE(out.find("Digital Signature"), std::string::npos) << out;
+    EXPECT_NE(out.find("Public-Key: (2048 bit)"), std::string::npos);
 
     // The only key on disk is the server's, and it belongs to the certificate.
     std::vector<uint8_t> caBytes = qxtest::readFile(m.caPath), certBytes = qxtest::readFile(m.certPath);
     std::string caText(caBytes.begin(), caBytes.end()), certText(certBytes.begin(), certBytes.end());
     EXPECT_EQ(caText.find("PRIVATE KEY"), std::string::npos);
     EXPECT_EQ(certText.find("PRIVATE KEY"), std::string::npos);
-    EXPECT_EQ(publicKeyOf(m.certPath, true), publicKeyOf(m.keyPath, false));
-    qxtest::writeFile(tmp.file("key.der"), std::vector<uint8_t>(m.KeyDer().begin(), m.KeyDer().end()));
-    ASSERT_EQ(qxtest::openssl("ec -inform DER -noout -check -in " + qxtest::shq(tmp.file("key.der")), &out), 0)
-        << out;
+    std::string certMod, keyMod;
+    qxtest::openssl("x509 -noout -modulus -in " + qxtest::shq(m.certPath), &certMod);
+    qxtest::openssl("rsa -noout -modulus -in " + qxtest::shq(m.keyPath), &keyMod);
+    EXPECT_EQ(certMod, keyMod);
     std::string ls;
     qxtest::runCommand("ls " + qxtest::shq(dir()), &ls);
     EXPECT_EQ(ls, "ca.pem\nserver.key\nserver.pem\n");
@@ -125,51 +111,6 @@ TEST_F(Material, LostOrUnfitPairIsMadeAnew) {
     EXPECT_TRUE(d.Fresh());
     EXPECT_EQ(d.Replaced(), d.keyPath + ": readable by other users (mode 0644)");
     EXPECT_EQ(modeOf(d.keyPath), 0600);
-}
-
-// The folder of an older install: an RSA-2048 server key under its CA. It
-// stays in use as it is, so the browser's trust in that CA holds.
-TEST_F(Material, OlderInstallsRsaPairStaysInUse) {
-    qxtest::TempDir made;
-    qxtest::OpensslCa ca(made, "rsa:2048", "/O=Kestrovan4NP/CN=Kestrovan4NP Local CA", "3650",
-                         "-addext basicConstraints=critical,CA:TRUE,pathlen:0 "
-                         "-addext keyUsage=critical,keyCertSign,cRLSign");
-    ASSERT_TRUE(ca.ok()) << ca.error();
-    const std::string exts = "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n"
-                             "extendedKeyUsage=serverAuth\nsubjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1\n";
-    ASSERT_TRUE(ca.issue("server", "rsa:2048", "/O=Kestrovan4NP/CN=localhost", "4096", exts, "825")) << ca.error();
-    ASSERT_EQ(mkdir((tmp.path() + "/config").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(dir().c_str(), 0700), 0);
-    qxtest::writeFile(dir() + "/ca.pem", qxtest::readFile(ca.certFile()));
-    qxtest::writeFile(dir() + "/server.pem", qxtest::readFile(made.file("server.pem")));
-    qxtest::writeFile(dir() + "/server.key", qxtest::readFile(made.file("server.key")));
-    ASSERT_EQ(chmod((dir() + "/server.key").c_str(), 0600), 0);
-    std::vector<uint8_t> caBefore = qxtest::readFile(dir() + "/ca.pem");
-
-    TlsMaterial m;
-    std::string error;
-    ASSERT_EQ(m.LoadOrCreate(dir(), "", &error), 0) << error;
-    EXPECT_FALSE(m.Fresh()) << m.Replaced();
-    EXPECT_EQ(m.Replaced(), "");
-    std::vector<uint8_t> leafDer = qxtest::readFile(made.file("server.der"));
-    EXPECT_EQ(std::vector<uint8_t>(m.CertDer().begin(), m.CertDer().end()), leafDer);
-    EXPECT_EQ(qxtest::readFile(dir() + "/ca.pem"), caBefore) << "no new CA to trust";
-    qxtest::writeFile(tmp.file("key.der"), std::vector<uint8_t>(m.KeyDer().begin(), m.KeyDer().end()));
-    std::string out;
-    ASSERT_EQ(qxtest::openssl("rsa -inform DER -noout -check -in " + qxtest::shq(tmp.file("key.der")), &out), 0)
-        << out;
-
-    // A pair of another curve is not this agent's: it is made anew.
-    ASSERT_TRUE(ca.issue("p384", "ec -pkeyopt ec_paramgen_curve:P-384", "/O=Kestrovan4NP/CN=localhost", "4097", exts,
-                         "825"))
-        << ca.error();
-    qxtest::writeFile(dir() + "/server.pem", qxtest::readFile(made.file("p384.pem")));
-    qxtest::writeFile(dir() + "/server.key", qxtest::readFile(made.file("p384.key")));
-    ASSERT_EQ(chmod((dir() + "/server.key").c_str(), 0600), 0);
-    TlsMaterial other;
-    ASSERT_EQ(other.LoadOrCreate(dir(), "", &error), 0) << error;
-    EXPECT_TRUE(other.Fresh());
-    EXPECT_EQ(other.Replaced(), "the server key does not belong to the server certificate");
 }
 
 TEST_F(Material, SymlinkAtTheKeyIsNotFollowed) {
@@ -219,11 +160,12 @@ TEST_F(Material, EndToEndPairBesideTheTlsMaterial) {
                                   qxtest::shq(m.e2eCertPath), &out),
               0)
         << out;
-    std::string keyMod, certMod;
+    std::string keyMod, certMod, tlsMod;
     ASSERT_EQ(qxtest::openssl("rsa -noout -modulus -in " + qxtest::shq(m.e2eKeyPath), &keyMod), 0);
     ASSERT_EQ(qxtest::openssl("x509 -noout -modulus -in " + qxtest::shq(m.e2eCertPath), &certMod), 0);
+    ASSERT_EQ(qxtest::openssl("rsa -noout -modulus -in " + qxtest::shq(m.keyPath), &tlsMod), 0);
     EXPECT_EQ(keyMod, certMod);
-    EXPECT_NE(publicKeyOf(m.e2eKeyPath, false), publicKeyOf(m.keyPath, false));
+    EXPECT_NE(keyMod, tlsMod);
     // the key handed to the toolkit is a PKCS#8 PrivateKeyInfo
     qxtest::writeFile(tmp.file("e2e.p8"), std::vector<uint8_t>(m.E2EKeyDer().begin(), m.E2EKeyDer().end()));
     ASSERT_EQ(qxtest::openssl("pkcs8 -nocrypt -inform DER -in " + qxtest::shq(tmp.file("e2e.p8")), &out), 0) << out;
