@@ -97,9 +97,14 @@ xml_page_fetches() {
 # 250,405-byte bodies, 96 slow requests across the four origins beside one
 # origin's own page, each with the normal page's success rate and p99, the
 # descriptors and resident memory before, at the peak and after; then every
-# shape at once with the worker shapes and the flood for 150 s (MIX_SECONDS).
+# shape at once with the worker shapes and the flood for 150 s (MIX_SECONDS);
+# then the mix once more under the descriptor limit this shell has (the
+# agent's cap at its 4,096 connections where the limit allows), with the
+# normal page's time to connect, to finish the handshake and to get its
+# answer apart.
 turn_waits() {
   python3 agent/program/tests/agent_isolation_turns.py build-bench bench || true
+  DESCRIPTOR_LIMIT=default python3 agent/program/tests/agent_isolation_turns.py build-bench mix || true
 }
 # Resident memory before, at the peak and after thousands of half-sent
 # handshakes, idle connections and both at once, and how long it took to

@@ -190,15 +190,32 @@ void trim_round(struct mg_context* ctx, unsigned round) {
     if (ctx->trimmed_round.exchange(round) != round) malloc_trim(0);
 }
 
-// To the workers; first_in_line: before those that have not waited.
+// Whether the handshake's costly step, the answer to the client's hello
+// with the server's signature, is still ahead.
+bool hello_ahead(const struct mg_connection* conn) {
+    if (!conn->handshaking || !conn->tls) return false;
+    OSSL_HANDSHAKE_STATE st = SSL_get_state(conn->tls);
+    return st == TLS_ST_BEFORE || st == TLS_ST_SR_CLNT_HELLO;
+}
+
+// To the workers; first_in_line: before those that have not waited (so
+// does the rest of a handshake whose hello was answered: it is short, and
+// its connection under way). A new handshake queues in its own line.
 void to_worker(struct mg_connection* conn, bool first_in_line = false) {
     struct mg_context* ctx = conn->ctx;
     leave_epoll(conn);
     conn->state = CS_WORKER;
     {
         std::lock_guard<std::mutex> lk(ctx->lock);
-        if (first_in_line) ctx->ready.push_front(conn);
-        else ctx->ready.push_back(conn);
+        conn->queued_seq = ++ctx->queue_seq;
+        if (hello_ahead(conn)) {
+            ctx->hellos.push_back(conn);
+        } else if (first_in_line || conn->handshaking) {
+            conn->queued_seq = 0;
+            ctx->ready.push_front(conn);
+        } else {
+            ctx->ready.push_back(conn);
+        }
     }
     ctx->queue_filled.notify_one();
 }
@@ -740,6 +757,7 @@ void close_everything(struct mg_context* ctx) {
     {
         std::lock_guard<std::mutex> lk(ctx->lock);
         ctx->ready.clear();
+        ctx->hellos.clear();
         ctx->returned.clear();
         ctx->unwatched.clear();
         ctx->granted.clear();
@@ -752,11 +770,16 @@ void close_everything(struct mg_context* ctx) {
     ctx->epoll_fd = ctx->wake_fd = -1;
 }
 
-// The next connection for a worker; while none waits, the worker does its
-// part of a trim round it has not seen (seen: the last it did).
-struct mg_connection* take_ready(struct mg_context* ctx, unsigned* seen) {
+// The next connection for a worker: a new handshake while fewer than
+// hello_reserve workers answer hellos, else the first in line of those
+// that are ready and the new handshakes, a new handshake only while fewer
+// than hello_share workers answer hellos (*hello then says it is one; the
+// worker ends it with hello_answered). While none waits, the worker does
+// its part of a trim round it has not seen (seen: the last it did).
+struct mg_connection* take_ready(struct mg_context* ctx, unsigned* seen, bool* hello) {
     std::unique_lock<std::mutex> lk(ctx->lock);
-    while (ctx->ready.empty() && ctx->stop_state == 0) {
+    auto hello_free = [ctx] { return !ctx->hellos.empty() && ctx->hello_workers < ctx->hello_share; };
+    while (ctx->ready.empty() && !hello_free() && ctx->stop_state == 0) {
         unsigned round = ctx->trim_round;
         if (round != *seen) {
             *seen = round;
@@ -768,9 +791,24 @@ struct mg_connection* take_ready(struct mg_context* ctx, unsigned* seen) {
         ctx->queue_filled.wait_for(lk, std::chrono::milliseconds(200));
     }
     if (ctx->stop_state != 0) return nullptr;
-    struct mg_connection* conn = ctx->ready.front();
-    ctx->ready.pop_front();
+    *hello = hello_free() && (ctx->ready.empty() || ctx->hello_workers < ctx->hello_reserve ||
+                              ctx->hellos.front()->queued_seq < ctx->ready.front()->queued_seq);
+    std::deque<struct mg_connection*>& line = *hello ? ctx->hellos : ctx->ready;
+    struct mg_connection* conn = line.front();
+    line.pop_front();
+    if (*hello) ctx->hello_workers++;
     return conn;
+}
+
+// The worker is done with a hello: another worker may take the next one.
+void hello_answered(struct mg_context* ctx) {
+    bool more;
+    {
+        std::lock_guard<std::mutex> lk(ctx->lock);
+        ctx->hello_workers--;
+        more = !ctx->hellos.empty();
+    }
+    if (more) ctx->queue_filled.notify_one();
 }
 
 // After a kept-alive reply: a next request that is complete within a moment
@@ -920,6 +958,7 @@ void give_turn(struct mg_connection* conn) {
                 // requests that have not waited.
                 ctx->unwatched.erase(std::remove(ctx->unwatched.begin(), ctx->unwatched.end(), next),
                                      ctx->unwatched.end());
+                next->queued_seq = 0;
                 ctx->ready.push_front(next);
             }
         }
@@ -927,6 +966,9 @@ void give_turn(struct mg_connection* conn) {
     if (to_loop) wake_loop(ctx);
     else if (next) ctx->queue_filled.notify_one();
 }
+
+int hello_share(int workers) { return std::max(1, workers / 2); }
+int hello_reserve(int workers) { return std::max(1, workers / 4); }
 
 int loop_init(struct mg_context* ctx) {
     ctx->epoll_fd = epoll_create1(EPOLL_CLOEXEC);
@@ -999,7 +1041,21 @@ void* master_thread(void* param) {
 void* worker_thread(void* param) {
     struct mg_context* ctx = static_cast<struct mg_context*>(param);
     unsigned seen = 0;
-    while (struct mg_connection* conn = take_ready(ctx, &seen)) {
+    bool hello = false;
+    while (struct mg_connection* conn = take_ready(ctx, &seen, &hello)) {
+        if (hello) {
+            // One whose time ran out while it waited costs no signature.
+            bool late = mg_monotonic_ms() >= conn->phase_deadline;
+            bool done = !late && handshake_step(conn);
+            if (late) conn->handshake_failed = 1;
+            hello_answered(ctx);
+            if (!(done && next_request_at_once(conn))) {
+                give_back(conn);
+                continue;
+            }
+            serve_turns(conn);
+            continue;
+        }
         // A page's first request usually follows its handshake at once.
         if (conn->handshaking && !(handshake_step(conn) && next_request_at_once(conn))) {
             give_back(conn);

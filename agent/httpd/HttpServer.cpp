@@ -152,6 +152,15 @@ int set_ssl_option(struct mg_context* ctx) {
         HTTPD_LOG("ERROR", "SSL_CTX_set_cipher_list error: %s", text);
         return 0;
     }
+    // A returning page resumes its session from a ticket; the server keeps
+    // no sessions, only the ticket keys, in memory.
+    ctx->ticket_keys.reset(new TicketKeys(MG_TICKET_PERIOD_MS));
+    if (!TicketKeys::Install(ctx->tls_ctx, ctx->ticket_keys.get())) {
+        const char* text = tls_error_text();
+        cry(fake_connection(ctx), "session tickets: %s", text);
+        HTTPD_LOG("ERROR", "session tickets: %s", text);
+        return 0;
+    }
     // Idle connections (many, with the event loop) keep no TLS buffers.
     SSL_CTX_set_mode(ctx->tls_ctx,
                      SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
@@ -536,6 +545,8 @@ struct mg_context* mg_start(const struct server_callbacks* callbacks, void* user
 
     int workers = atoi(ctx->options[NUM_THREADS]);
     ctx->share = WorkShare(workers / MG_SHARE_PART, workers / MG_ORIGIN_PART);
+    ctx->hello_share = hello_share(workers);
+    ctx->hello_reserve = hello_reserve(workers);
     pthread_t master;
     if (pthread_create(&master, nullptr, master_thread, ctx) != 0) {
         close_all_listening_sockets(ctx);

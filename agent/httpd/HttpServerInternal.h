@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "DebugViewWin32.h"
 #include "HttpServer.h"
 #include "OriginText.h"
+#include "TicketKeys.h"
 #include "WorkShare.h"
 
 #define HTTPD_LOG(level, ...) \
@@ -118,6 +120,9 @@ enum { MG_TURN_WAITERS = 64 };
 
 // Time limits of one request besides request_timeout_ms (per receive/send).
 enum { MG_HEAD_TIMEOUT_MS = 10000, MG_BODY_TIMEOUT_MS = 30000, MG_HANDSHAKE_TIMEOUT_MS = 10000 };
+// The keys of the session tickets are replaced this often (a ticket opens
+// for at most twice as long).
+enum { MG_TICKET_PERIOD_MS = 3600 * 1000 };
 // The head length of a head whose time ran out before it was complete.
 enum { MG_HEAD_LATE = -2 };
 
@@ -149,6 +154,7 @@ struct OriginBodies {
 struct mg_context {
     std::atomic<int> stop_state{0};  // 0 running, 1 stop requested, 2 stopped
     SSL_CTX* tls_ctx = nullptr;
+    std::unique_ptr<TicketKeys> ticket_keys;  // of tls_ctx's session tickets
     char* options[NUM_OPTIONS] = {};
     struct server_callbacks callbacks = {};
     void* user_data = nullptr;
@@ -161,8 +167,20 @@ struct mg_context {
     std::mutex lock;
     std::condition_variable worker_exit;
     std::condition_variable queue_filled;
-    // Connections with a complete request, for the workers (under lock).
+    // Connections with a complete request or a handshake under way, for
+    // the workers (under lock).
     std::deque<struct mg_connection*> ready;
+    // New handshakes, whose costly step (the answer to the client's hello,
+    // with its signature) is ahead (under lock): hello_reserve workers take
+    // them first, so that a new connection never waits behind a backlog of
+    // requests; more take them in their order with those that are ready
+    // (queue_seq), but at most hello_share at once, so that new connections
+    // never take the workers that connections under way need.
+    std::deque<struct mg_connection*> hellos;
+    int hello_workers = 0;
+    int hello_share = 1;
+    int hello_reserve = 1;
+    uint64_t queue_seq = 0;
     // Connections the workers are done with, back to the event loop (under
     // lock; wake_fd tells the loop).
     std::vector<struct mg_connection*> returned;
@@ -285,6 +303,7 @@ struct mg_connection {
     int resumed;             // its turn came: the callback runs again
     int64_t turn_asked_ms;   // when the request first asked for a turn; 0 not yet
     int64_t queued_ms;       // when it began to wait in ctx->share
+    uint64_t queued_seq;     // its place in the workers' lines (ctx->queue_seq)
     int64_t turn_deadline;   // by when its turn must come
     int64_t moved_ms;        // when bytes last moved either way; 0 never
     char ebuf[512];
@@ -360,6 +379,10 @@ int loop_init(struct mg_context* ctx);
 void close_all_listening_sockets(struct mg_context* ctx);
 void* master_thread(void* param);
 void* worker_thread(void* param);
+// How many of the workers may answer new handshakes' hellos at once, and
+// how many answer them before any request.
+int hello_share(int workers);
+int hello_reserve(int workers);
 // Gives back the connection's turn (has_turn); the request whose turn it
 // becomes goes to the workers first.
 void give_turn(struct mg_connection* conn);

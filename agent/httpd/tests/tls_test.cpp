@@ -4,6 +4,9 @@
 // sockets listen.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "CaseName.h"
 #include "ServerHarness.h"
 
@@ -13,10 +16,10 @@ namespace {
 
 using TlsServer = SharedServer<>;
 
-std::string sClient(const std::string& target, const std::string& args, int* status) {
+std::string sClient(const std::string& target, const std::string& args, int* status, bool brief = true) {
     return run("printf 'GET /s HTTP/1.1\\r\\nHost: localhost\\r\\nConnection: close\\r\\n\\r\\n' | timeout 120 openssl "
                "s_client -connect " +
-                   target + " -brief -ign_eof " + args,
+                   target + (brief ? " -brief" : "") + " -ign_eof " + args,
                status);
 }
 
@@ -152,5 +155,98 @@ TEST_F(TlsServer, NoClientHelloTimesOutWithoutHoldingTheServer) {
     // The server gives up on the silent one by itself.
     EXPECT_TRUE(silent.closedByPeer());
 }
+
+// "/slow" takes 50 ms of a worker, as a request with real work does.
+int slowOrRecord(mg_connection* conn) {
+    const mg_request_info* ri = mg_get_request_info(conn);
+    if (ri->uri && std::string(ri->uri) == "/slow") std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return recordingCallback(conn);
+}
+
+// Clients with requests queued for two seconds of the workers' time: a new
+// connection's handshake does not wait for them to be done (some workers
+// answer hellos first), and they are all answered.
+TEST(HandshakeTurns, NewConnectionDoesNotWaitBehindQueuedRequests) {
+    ASSERT_EQ(TlsMaterial::get().error, "");
+    CMongooseManager manager;
+    manager.setAllowedOrigins("https://app.example");
+    Seen seen;
+    int port = 0, rc = -1;
+    for (int attempt = 0; attempt < 5 && rc != 0; attempt++) {
+        port = freePort();
+        manager.setCertificate(TlsMaterial::get().certDer.data(), static_cast<int>(TlsMaterial::get().certDer.size()));
+        manager.setPrivatekey(TlsMaterial::get().keyDer.data(), static_cast<int>(TlsMaterial::get().keyDer.size()));
+        rc = manager.Start(1, port, slowOrRecord, &seen);
+        if (rc != 0) manager.Stop();
+    }
+    signal(SIGCHLD, SIG_DFL);
+    ASSERT_EQ(rc, 0);
+    // 300 kept-alive connections, each with four slow requests at once
+    // (1,200 x 50 ms on the agent's 30 workers); then a new connection.
+    const char* script = R"(
+import socket, ssl, sys, time
+port, ca = int(sys.argv[1]), sys.argv[2]
+ctx = ssl.create_default_context(cafile=ca)
+def tls():
+    s = socket.create_connection(("127.0.0.1", port), timeout=60)
+    return ctx.wrap_socket(s, server_hostname="localhost")
+conns = [tls() for _ in range(300)]
+t0 = time.monotonic()
+for c in conns:
+    c.sendall(b"GET /slow HTTP/1.1\r\nHost: localhost\r\n\r\n" * 4)
+time.sleep(0.1)
+t1 = time.monotonic()
+fresh = tls()
+handshake = time.monotonic() - t1
+answered = 0
+for c in conns:
+    data = b""
+    while data.count(b"ok GET /slow 0") < 4:
+        got = c.recv(65536)
+        if not got:
+            break
+        data += got
+    answered += data.count(b"ok GET /slow 0")
+print("handshake=%.3f queued=%.3f answered=%d" % (handshake, time.monotonic() - t0, answered))
+)";
+    qxtest::TempDir tmp;
+    qxtest::writeFile(tmp.file("queued.py"), std::string(script));
+    int status = -1;
+    std::string out = run("timeout 300 python3 " + qxtest::shq(tmp.file("queued.py")) + " " + std::to_string(port) +
+                              " " + qxtest::shq(TlsMaterial::get().caFile),
+                          &status);
+    manager.Stop();
+    ASSERT_EQ(status, 0) << out;
+    double handshake = -1, queued = -1;
+    int answered = -1;
+    ASSERT_EQ(sscanf(out.c_str(), "handshake=%lf queued=%lf answered=%d", &handshake, &queued, &answered), 3) << out;
+    EXPECT_EQ(answered, 1200) << out;
+    EXPECT_GT(queued, 1.5) << "the requests held the workers for their time: " << out;
+    EXPECT_LT(handshake, queued / 3) << out;
+    RecordProperty("figures", out);
+}
+
+// A returning client resumes its session (a ticket from the first
+// connection) and skips the full handshake, on both protocol versions.
+class Resumption : public TlsServer, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Resumption, ReturningClientSkipsTheFullHandshake) {
+    qxtest::TempDir tmp;
+    const std::string target = "127.0.0.1:" + std::to_string(server->port);
+    const std::string verify = "-CAfile " + qxtest::shq(TlsMaterial::get().caFile) + " -verify_return_error ";
+    const std::string version = std::string("-") + GetParam();
+    int status = -1;
+    std::string out = sClient(target, verify + version + " -sess_out " + qxtest::shq(tmp.file("s")), &status, false);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("\nNew, TLSv1."), std::string::npos) << out;
+    EXPECT_NE(out.find("ok GET /s 0"), std::string::npos) << out;
+    for (int i = 0; i < 2; i++) {
+        out = sClient(target, verify + version + " -sess_in " + qxtest::shq(tmp.file("s")), &status, false);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find("\nReused, TLSv1."), std::string::npos) << out;
+        EXPECT_NE(out.find("ok GET /s 0"), std::string::npos) << out;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Versions, Resumption, ::testing::Values("tls1_2", "tls1_3"));
 
 }  // namespace

@@ -27,7 +27,9 @@ usage: agent_isolation_turns.py <build dir> [ci|bench|mix]
 "ci" is the short form; "bench" the long one (a client of 4,300
 connections, 20 s windows) that also runs the mix for 150 s; "mix" only the
 mix (MIX_SECONDS, 150 by default). Environment: QX_SANITIZE (a sanitizer
-build), SHAPES (parts of the names of the shapes to run).
+build), SHAPES (parts of the names of the shapes to run), DESCRIPTOR_LIMIT
+(the agent's descriptor limit, 1,024 by default; "default" leaves it the
+one this process has, so that the agent's cap is its 4,096 connections).
 """
 import os
 import resource
@@ -45,7 +47,7 @@ import agent_hostile as hostile  # noqa: E402
 apt = iso.apt
 STALLED = iso.SLOW_PAGE
 ORIGINS = iso.LATE_ORIGINS  # four origins, the stalled page's first
-DESKTOP_LIMIT = 1024
+DESKTOP_LIMIT = os.environ.get("DESCRIPTOR_LIMIT", "1024")
 LONG = MODE == "bench"
 WINDOW = 20 if LONG else 6
 FDS_BACK = 5.0  # seconds in which the descriptors must come back
@@ -54,7 +56,8 @@ FDS_BACK = 5.0  # seconds in which the descriptors must come back
 def start_agent(tmp, directory):
     """The installed agent with the pinned root, under a desktop's limit."""
     saved = resource.getrlimit(resource.RLIMIT_NOFILE)
-    resource.setrlimit(resource.RLIMIT_NOFILE, (DESKTOP_LIMIT, saved[1]))
+    if DESKTOP_LIMIT != "default":
+        resource.setrlimit(resource.RLIMIT_NOFILE, (int(DESKTOP_LIMIT), saved[1]))
     try:
         return iso.start_agent(tmp, directory, ORIGINS + [iso.OTHER_PAGE, apt.ORIGIN])
     finally:
@@ -255,6 +258,10 @@ def mix(agent, seconds):
           "peak %d; resident %.1f MB before, peak %.1f MB, %.1f MB after"
           % (name, seconds, len(rows), ok, hostile.pct(total, 50) * 1e3, hostile.pct(total, 99) * 1e3, base,
              peak_fds, before / 1024.0, peak_rss / 1024.0, after / 1024.0), flush=True)
+    print("%s: p50/p99 connect %.0f/%.0f ms, handshake %.0f/%.0f ms, answer %.0f/%.0f ms"
+          % (name, hostile.pct([r[1] for r in rows], 50) * 1e3, hostile.pct([r[1] for r in rows], 99) * 1e3,
+             hostile.pct([r[2] for r in rows], 50) * 1e3, hostile.pct([r[2] for r in rows], 99) * 1e3,
+             hostile.pct([r[3] for r in rows], 50) * 1e3, hostile.pct([r[3] for r in rows], 99) * 1e3), flush=True)
     apt.check(ok >= 95.0, "%s: the normal page was answered (%.1f %%)" % (name, ok))
     apt.check(hostile.pct(total, 99) < apt.PROMPT, "%s: the normal page's p99 is under %g s (%.3f s)"
               % (name, apt.PROMPT, hostile.pct(total, 99)))
