@@ -867,10 +867,11 @@ void give_back(struct mg_connection* conn) {
     wake_loop(ctx);
 }
 
-// Whether connections wait for a worker.
+// Whether connections wait for a worker: ready ones, or new handshakes
+// that a worker may take now.
 bool others_wait(struct mg_context* ctx) {
     std::lock_guard<std::mutex> lk(ctx->lock);
-    return !ctx->ready.empty();
+    return !ctx->ready.empty() || (!ctx->hellos.empty() && ctx->hello_workers < ctx->hello_share);
 }
 
 // A request that found no turn (mg_take_turn) waits for one in the loop;
