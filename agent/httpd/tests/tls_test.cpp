@@ -185,12 +185,18 @@ TEST(HandshakeTurns, NewConnectionDoesNotWaitBehindQueuedRequests) {
     // (1,200 x 50 ms on the agent's 30 workers); then a new connection.
     const char* script = R"(
 import socket, ssl, sys, time
+from concurrent.futures import ThreadPoolExecutor
 port, ca = int(sys.argv[1]), sys.argv[2]
 ctx = ssl.create_default_context(cafile=ca)
-def tls():
+def tls(_=None):
     s = socket.create_connection(("127.0.0.1", port), timeout=60)
     return ctx.wrap_socket(s, server_hostname="localhost")
-conns = [tls() for _ in range(300)]
+# Made side by side, so that none sits idle past the server's wait for a
+# first request (3 s) while the others handshake on a slow machine.
+t_open = time.monotonic()
+with ThreadPoolExecutor(32) as pool:
+    conns = list(pool.map(tls, range(300)))
+opened = time.monotonic() - t_open
 t0 = time.monotonic()
 for c in conns:
     c.sendall(b"GET /slow HTTP/1.1\r\nHost: localhost\r\n\r\n" * 4)
@@ -207,7 +213,7 @@ for c in conns:
             break
         data += got
     answered += data.count(b"ok GET /slow 0")
-print("handshake=%.3f queued=%.3f answered=%d" % (handshake, time.monotonic() - t0, answered))
+print("handshake=%.3f queued=%.3f answered=%d opened=%.3f" % (handshake, time.monotonic() - t0, answered, opened))
 )";
     qxtest::TempDir tmp;
     qxtest::writeFile(tmp.file("queued.py"), std::string(script));
