@@ -243,7 +243,8 @@ std::vector<int> giveUp(const std::vector<std::string>& owners, const std::strin
                 const std::string name = tag + std::to_string(o) + "-" + std::to_string(i) + "." + kSilentName;
                 QXCallDeadline deadline(steady_clock::now() + std::chrono::seconds(30), owners[o].c_str());
                 std::vector<std::string> found;
-                codes[o * count + i] = QXNameLookup::Resolve(name.c_str(), AF_INET, steady_clock::now() + limit, &found);
+                codes[o * count + i] =
+                    QXNameLookup::Resolve(name.c_str(), AF_INET, steady_clock::now() + limit, &found);
             }
         });
     for (std::thread& t : pages) t.join();
@@ -305,8 +306,9 @@ TEST(SilentResolver, DISABLED_GivenUpLookups) {
         pages.emplace_back([o] {
             const std::string owner = "https://j" + std::to_string(o) + ".example";
             QXCallDeadline deadline(steady_clock::now() + std::chrono::seconds(30), owner.c_str());
+            const std::string name = std::string("joined.") + kSilentName;
             std::vector<std::string> found;
-            EXPECT_EQ(QXNameLookup::kTimedOut, QXNameLookup::Resolve(kSilentName, AF_INET,
+            EXPECT_EQ(QXNameLookup::kTimedOut, QXNameLookup::Resolve(name.c_str(), AF_INET,
                                                                      steady_clock::now() + std::chrono::seconds(1), &found));
         });
     for (std::thread& t : pages) t.join();
