@@ -851,7 +851,8 @@ void* CKestrovanNPDlg::checkAhead(const CommandTable::Row& row, CommandArgs& arg
     const milliseconds left = std::chrono::duration_cast<milliseconds>(end - steady_clock::now());
     if (left.count() > 0 && m_checkSlots.Take(args.caller.origin, left)) {
         {
-            QXCallDeadline fetchesEnd(end);
+            // Look-ups the fetches give up count against this origin alone.
+            QXCallDeadline fetchesEnd(end, args.caller.origin.c_str());
             m_pBackend->RunCheck(check);
         }
         m_checkSlots.Give(args.caller.origin);

@@ -1,86 +1,62 @@
 #include "QXNameLookup.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
-#include <ctime>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
+#include <utility>
+
+#include "QXCallDeadline.h"
 
 namespace {
 
-// One look-up handed to the resolver's thread, which reads the name and the
-// hints and writes the result until it is done with it.
-struct Pending {
-    std::string name;
-    addrinfo hints;
-    gaicb cb;
+using Key = std::pair<std::string, int>;  // name, family
+
+// One look-up: its thread writes the answer, and every caller that asked
+// for the same name meanwhile reads it.
+struct Lookup {
+    Key key;
+    std::string owner;  // whose share it takes
+    bool done = false;
+    int rc = EAI_AGAIN;
+    std::vector<std::string> addresses;
 };
 
-// Look-ups given up at their limit while the resolver still worked on them;
-// never destroyed, as the resolver may outlive the program's static objects.
-std::mutex g_givenUpMutex;
-std::vector<Pending*>& givenUp() {  // under g_givenUpMutex
-    static std::vector<Pending*>* const list = new std::vector<Pending*>;
-    return *list;
+// The look-ups running; never destroyed, as their threads may outlive the
+// program's static objects.
+struct Registry {
+    std::mutex mutex;
+    std::condition_variable changed;  // a look-up ended
+    std::map<Key, std::shared_ptr<Lookup>> running;
+    std::map<std::string, int> byOwner;  // owners with look-ups running
+    int inAll = 0;
+};
+
+Registry& registry() {
+    static Registry* const r = new Registry;
+    return *r;
 }
 
-void release(Pending* p) {
-    if (p->cb.ar_result) ::freeaddrinfo(p->cb.ar_result);
-    delete p;
-}
-
-// True when the resolver no longer holds p: done (and off its list, which
-// gai_cancel looks at under the resolver's own lock) or taken off its queue
-// before it began.
-bool resolverLetGo(Pending* p) {
-    const int c = ::gai_cancel(&p->cb);
-    return c == EAI_ALLDONE || c == EAI_CANCELED;
-}
-
-void releaseFinishedGivenUp() {
-    std::lock_guard<std::mutex> lock(g_givenUpMutex);
-    std::vector<Pending*>& list = givenUp();
-    auto done = std::remove_if(list.begin(), list.end(), [](Pending* p) {
-        if (!resolverLetGo(p)) return false;
-        release(p);
-        return true;
+// A thread still in the resolver when the library would be unloaded would
+// return into nothing: the library stays loaded from the first look-up on
+// (nothing to do where it is part of the program itself).
+void keepLoaded() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Dl_info self;
+        if (::dladdr(reinterpret_cast<void*>(&keepLoaded), &self) == 0 || !self.dli_fname) return;
+        ::dlopen(self.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
     });
-    list.erase(done, list.end());
-}
-
-// Kept until the resolver is done with it; a list that cannot grow leaves it
-// unreleased rather than freed under the resolver.
-void giveUp(Pending* p) {
-    std::lock_guard<std::mutex> lock(g_givenUpMutex);
-    try {
-        givenUp().push_back(p);
-    } catch (...) {
-    }
-}
-
-struct timespec timeLeft(std::chrono::steady_clock::time_point until) {
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now());
-    struct timespec ts = {0, 0};
-    if (left.count() > 0) {
-        ts.tv_sec = static_cast<time_t>(left.count() / 1000000000);
-        ts.tv_nsec = static_cast<long>(left.count() % 1000000000);
-    }
-    return ts;
-}
-
-// Waits for the resolver until it answers or `until` passes.
-void waitFor(gaicb* cb, std::chrono::steady_clock::time_point until) {
-    const gaicb* list[1] = {cb};
-    while (::gai_error(cb) == EAI_INPROGRESS && std::chrono::steady_clock::now() < until) {
-        const struct timespec ts = timeLeft(until);
-        ::gai_suspend(list, 1, &ts);
-    }
 }
 
 int collect(const addrinfo* ai, std::vector<std::string>* addresses) {
@@ -97,56 +73,109 @@ int collect(const addrinfo* ai, std::vector<std::string>* addresses) {
     return addresses->empty() ? EAI_NODATA : 0;
 }
 
+// The resolver's answer for name; flags AI_NUMERICHOST asks for no look-up.
+int resolve(const char* name, int family, int flags, std::vector<std::string>* addresses) {
+    addrinfo hints;
+    std::memset(&hints, 0, sizeof hints);
+    hints.ai_family = family;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags;
+    addrinfo* found = nullptr;
+    int rc = ::getaddrinfo(name, nullptr, &hints, &found);
+    if (rc == 0) {
+        try {
+            rc = collect(found, addresses);
+        } catch (...) {
+            addresses->clear();
+            rc = EAI_MEMORY;
+        }
+    }
+    if (found) ::freeaddrinfo(found);
+    return rc;
+}
+
+// The thread of one look-up.
+void run(std::shared_ptr<Lookup> l) {
+    std::vector<std::string> addresses;
+    const int rc = resolve(l->key.first.c_str(), l->key.second, 0, &addresses);
+    Registry& r = registry();
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        l->rc = rc;
+        l->addresses.swap(addresses);
+        l->done = true;
+        r.running.erase(l->key);
+        auto owner = r.byOwner.find(l->owner);
+        if (owner != r.byOwner.end() && --owner->second <= 0) r.byOwner.erase(owner);
+        --r.inAll;
+    }
+    r.changed.notify_all();
+}
+
+// Under r.mutex: whether owner may start a look-up now.
+bool roomFor(const Registry& r, const std::string& owner) {
+    if (r.inAll >= QXNameLookup::kInAll) return false;
+    if (owner.empty()) return true;
+    auto it = r.byOwner.find(owner);
+    return it == r.byOwner.end() || it->second < QXNameLookup::kPerOwner;
+}
+
+// Under r.mutex: the look-up started for owner; null when no thread could be
+// started.
+std::shared_ptr<Lookup> start(Registry& r, const Key& key, const std::string& owner) {
+    std::shared_ptr<Lookup> l = std::make_shared<Lookup>();
+    l->key = key;
+    l->owner = owner;
+    int& owners = r.byOwner[owner];
+    try {
+        r.running[key] = l;
+        std::thread(run, l).detach();
+    } catch (...) {
+        r.running.erase(key);
+        if (owners == 0) r.byOwner.erase(owner);
+        return nullptr;
+    }
+    ++owners;
+    ++r.inAll;
+    return l;
+}
+
+// The look-up of key, joined or started, and its answer by `until`.
+int lookUp(const Key& key, std::chrono::steady_clock::time_point until, std::vector<std::string>* addresses) {
+    const std::string owner = QXCallDeadline::Owner();
+    Registry& r = registry();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    std::shared_ptr<Lookup> l;
+    // An owner whose share is taken waits for one of its look-ups to end.
+    const bool ready = r.changed.wait_until(lock, until, [&] {
+        auto it = r.running.find(key);
+        if (it != r.running.end()) l = it->second;
+        return l || roomFor(r, owner);
+    });
+    if (!ready) return QXNameLookup::kTimedOut;
+    if (!l) l = start(r, key, owner);
+    if (!l) return EAI_AGAIN;
+    if (!r.changed.wait_until(lock, until, [&] { return l->done; })) return QXNameLookup::kTimedOut;
+    *addresses = l->addresses;
+    return l->rc;
+}
+
 }  // namespace
 
 int QXNameLookup::Resolve(const char* host, int family, std::chrono::steady_clock::time_point until,
                           std::vector<std::string>* addresses) {
     addresses->clear();
     if (!host || !host[0]) return EAI_NONAME;
-    releaseFinishedGivenUp();
-    Pending* p = new (std::nothrow) Pending;
-    if (!p) return EAI_MEMORY;
+    // A numeric address needs no look-up.
+    int rc = resolve(host, family, AI_NUMERICHOST, addresses);
+    if (rc != EAI_NONAME) return rc;
+    if (std::chrono::steady_clock::now() >= until) return kTimedOut;
+    keepLoaded();
     try {
-        p->name = host;
+        rc = lookUp(Key(host, family), until, addresses);
     } catch (...) {
-        delete p;
-        return EAI_MEMORY;
+        rc = EAI_MEMORY;
     }
-    std::memset(&p->hints, 0, sizeof p->hints);
-    p->hints.ai_family = family;
-    p->hints.ai_socktype = SOCK_STREAM;
-    std::memset(&p->cb, 0, sizeof p->cb);
-    p->cb.ar_name = p->name.c_str();
-    p->cb.ar_request = &p->hints;
-    gaicb* list[1] = {&p->cb};
-    int rc = ::getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr);
-    if (rc != 0) {
-        delete p;
-        return rc;
-    }
-    // An answer comes a moment before the resolver lets go of the look-up.
-    for (;;) {
-        waitFor(&p->cb, until);
-        if (resolverLetGo(p)) break;
-        if (std::chrono::steady_clock::now() >= until) {
-            giveUp(p);
-            return kTimedOut;
-        }
-        sched_yield();
-    }
-    rc = ::gai_error(&p->cb);
-    if (rc == EAI_INPROGRESS || rc == EAI_CANCELED) {
-        release(p);
-        return kTimedOut;
-    }
-    if (rc == 0) {
-        try {
-            rc = collect(p->cb.ar_result, addresses);
-        } catch (...) {
-            addresses->clear();
-            rc = EAI_MEMORY;
-        }
-    }
-    release(p);
+    if (rc != 0) addresses->clear();
     return rc;
 }

@@ -77,7 +77,8 @@ def load_key(file):
 
 def leaf(issuer_name, issuer_key, aia=None, crl=None):
     """A server certificate (the site's key) as session_server.py issues
-    them, with the addresses given; Base64 of its DER."""
+    them, with the addresses given (crl: one, or a list of them in one
+    distribution point); Base64 of its DER."""
     key = load_key("server.key")
     now = datetime.datetime.now(datetime.timezone.utc)
     b = (x509.CertificateBuilder().subject_name(name("www.session.test")).issuer_name(issuer_name)
@@ -96,7 +97,8 @@ def leaf(issuer_name, issuer_key, aia=None, crl=None):
             AuthorityInformationAccessOID.CA_ISSUERS, x509.UniformResourceIdentifier(aia))]), False)
     if crl:
         b = b.add_extension(x509.CRLDistributionPoints([x509.DistributionPoint(
-            [x509.UniformResourceIdentifier(crl)], None, None, None)]), False)
+            [x509.UniformResourceIdentifier(u) for u in (crl if isinstance(crl, list) else [crl])], None, None,
+            None)]), False)
     cert = b.sign(issuer_key, hashes.SHA256())
     return base64.b64encode(cert.public_bytes(serialization.Encoding.DER)).decode()
 
@@ -229,15 +231,16 @@ def print_rows(title, column, rows):
               % (r[0], r[1], r[2], r[3], r[4] * 1e3, r[5] * 1e3, r[6] * 1e3))
 
 
-def start_agent(tmp, directory, origins=None):
+def start_agent(tmp, directory, origins=None, time_out=TIME_OUT):
     """The installed agent pinning the site's root, with the allowed
-    origins given (these tests' own without)."""
+    origins given (these tests' own without) and the toolkit's network
+    time-out."""
     root = os.path.join(tmp, "prefix")
     pt.install(root)
     pin = fingerprint(os.path.join(directory.work, "root.der"))
     with open(os.path.join(root, "QXCToolkitV30.conf"), "w") as conf:
         conf.write("[QXTK_OPTION]\nTIME_OUT=%d\n\n[VALIDATOIN_OPTION]\nCA_INFO_COUNT=1\n\n[CA_INFO1]\nCA_DN=%s\n"
-                   "DIR_URL=http://127.0.0.1:%d/roots\nCA_SHA256=%s\n" % (TIME_OUT, CA_DN, directory.port, pin))
+                   "DIR_URL=http://127.0.0.1:%d/roots\nCA_SHA256=%s\n" % (time_out, CA_DN, directory.port, pin))
     env = {"QT_QPA_PLATFORM": "offscreen"}
     if os.environ.get("QX_SANITIZE"):
         # The agent is killed at the end, so no leak check runs.

@@ -2,8 +2,9 @@
 // resolver that never answers. For the latter this program runs itself in a
 // private mount and network namespace (as root, or in a user namespace of
 // its own where the system allows one) whose /etc/resolv.conf names
-// 127.0.0.1, where a UDP socket takes the queries and never answers; the
-// system's files are left as they are.
+// 127.0.0.1, where a UDP socket takes the queries and never answers, and
+// whose hosts file answers localhost and kHostsName; the system's files are
+// left as they are.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
@@ -21,7 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -41,7 +44,8 @@ using std::chrono::steady_clock;
 namespace {
 
 const char kSilentName[] = "silent.qxtk-lookup.example";
-const char kChildTest[] = "SilentResolver.DISABLED_InsideTheNamespace";
+const char kHostsName[] = "crl.qxtk-lookup.example";
+const char kChildPrefix[] = "SilentResolver.DISABLED_";
 const char kDirVariable[] = "QXTK_SILENT_RESOLVER_DIR";
 const char kNoNamespace[] = "no private namespace here: ";
 
@@ -121,7 +125,7 @@ bool enterSilentResolver(const std::string& dir, std::string* why) {
     // takes ten seconds.
     if (!putOver(dir, "resolv.conf", "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n", why) ||
         !putOver(dir, "nsswitch.conf", "hosts: files dns\n", why) ||
-        !putOver(dir, "hosts", "127.0.0.1 localhost\n", why))
+        !putOver(dir, "hosts", std::string("127.0.0.1 localhost\n127.0.0.1 ") + kHostsName + "\n", why))
         return false;
     const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     struct ifreq lo;
@@ -144,15 +148,20 @@ bool enterSilentResolver(const std::string& dir, std::string* why) {
     return true;  // the socket stays open, unread, while the process lives
 }
 
+// In a test run in the namespace (by runInside): false when the test is to
+// end at once, the namespace not made or the test not started so.
+bool inside() {
+    const char* dir = std::getenv(kDirVariable);
+    if (!dir) return false;
+    std::string why;
+    if (enterSilentResolver(dir, &why)) return true;
+    std::printf("%s%s\n", kNoNamespace, why.c_str());
+    return false;
+}
+
 // Runs inside the namespace only (started by the test below).
 TEST(SilentResolver, DISABLED_InsideTheNamespace) {
-    const char* dir = std::getenv(kDirVariable);
-    if (!dir) GTEST_SKIP() << "started by SilentResolver.LookupsEndAtTheirLimit";
-    std::string why;
-    if (!enterSilentResolver(dir, &why)) {
-        std::printf("%s%s\n", kNoNamespace, why.c_str());
-        return;
-    }
+    if (!inside()) return;
     // The look-up itself, by the limit given.
     std::vector<std::string> found;
     auto t0 = steady_clock::now();
@@ -212,9 +221,103 @@ TEST(SilentResolver, DISABLED_InsideTheNamespace) {
     }
 }
 
-// A resolver that never answers: the look-up, a connect and a check's
-// fetches end at their limit of 1 s, where the resolver alone takes 10 s.
-TEST(SilentResolver, LookupsEndAtTheirLimit) {
+// The process's threads now.
+int threads() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+    return -1;
+}
+
+// Each owner (none for "") gives up a look-up of each of its names, `count`
+// names that never resolve, at a limit of `limit`; all owners side by side.
+// The codes.
+std::vector<int> giveUp(const std::vector<std::string>& owners, const std::string& tag, int count,
+                        std::chrono::milliseconds limit) {
+    std::vector<int> codes(owners.size() * count, 0);
+    std::vector<std::thread> pages;
+    for (size_t o = 0; o < owners.size(); ++o)
+        pages.emplace_back([&, o] {
+            for (int i = 0; i < count; ++i) {
+                const std::string name = tag + std::to_string(o) + "-" + std::to_string(i) + "." + kSilentName;
+                QXCallDeadline deadline(steady_clock::now() + std::chrono::seconds(30), owners[o].c_str());
+                std::vector<std::string> found;
+                codes[o * count + i] =
+                    QXNameLookup::Resolve(name.c_str(), AF_INET, steady_clock::now() + limit, &found);
+            }
+        });
+    for (std::thread& t : pages) t.join();
+    return codes;
+}
+
+// A name the hosts file answers, looked up for owner with a limit of 2 s:
+// the code and the seconds it took.
+int hostsLookup(const char* owner, double* took) {
+    QXCallDeadline deadline(steady_clock::now() + std::chrono::seconds(30), owner);
+    std::vector<std::string> found;
+    const auto t0 = steady_clock::now();
+    const int rc = QXNameLookup::Resolve(kHostsName, AF_INET, t0 + std::chrono::seconds(2), &found);
+    *took = secondsSince(t0);
+    EXPECT_TRUE(rc != 0 || found == std::vector<std::string>{"127.0.0.1"});
+    return rc;
+}
+
+// Runs inside the namespace only (started by the test below). Three owners
+// give up thirteen look-ups each (more than the system's resolver runs at
+// once of its own): a fourth owner's name, answered by the hosts file, is
+// answered at once; so too with no owner named anywhere. An owner's
+// look-ups beyond its share wait for its own, and a name being looked up is
+// joined.
+TEST(SilentResolver, DISABLED_GivenUpLookups) {
+    if (!inside()) return;
+    const auto limit = std::chrono::milliseconds(50);
+    struct Case {
+        const char* label;
+        std::vector<std::string> owners;
+        const char* other;
+    } cases[] = {
+        {"three owners", {"https://a.example", "https://c.example", "https://d.example"}, "https://b.example"},
+        {"no owner", {"", "", ""}, ""},
+    };
+    for (const Case& c : cases) {
+        for (int rc : giveUp(c.owners, c.label[0] == 't' ? "owned" : "unowned", 13, limit))
+            EXPECT_EQ(QXNameLookup::kTimedOut, rc) << c.label;
+        double took = 0;
+        EXPECT_EQ(0, hostsLookup(c.other, &took)) << c.label;
+        EXPECT_LT(took, 1.0) << c.label;
+    }
+
+    // One owner's share: its threads are bounded, the look-ups beyond it end
+    // at their limit (none started), while another owner is answered at once.
+    const int before = threads();
+    const std::vector<int> codes = giveUp({"https://e.example"}, "share", 3 * QXNameLookup::kPerOwner, limit);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), QXNameLookup::kTimedOut), static_cast<long>(codes.size()));
+    EXPECT_LE(threads() - before, QXNameLookup::kPerOwner);
+    double took = 0;
+    EXPECT_EQ(QXNameLookup::kTimedOut, hostsLookup("https://e.example", &took)) << "the owner waits for its own";
+    EXPECT_EQ(0, hostsLookup("https://f.example", &took));
+    EXPECT_LT(took, 1.0) << "another owner";
+
+    // Twenty owners asking for the same name join one look-up.
+    const int joined = threads();
+    std::vector<std::thread> pages;
+    for (int o = 0; o < 20; ++o)
+        pages.emplace_back([o] {
+            const std::string owner = "https://j" + std::to_string(o) + ".example";
+            QXCallDeadline deadline(steady_clock::now() + std::chrono::seconds(30), owner.c_str());
+            const std::string name = std::string("joined.") + kSilentName;
+            std::vector<std::string> found;
+            EXPECT_EQ(QXNameLookup::kTimedOut, QXNameLookup::Resolve(name.c_str(), AF_INET,
+                                                                     steady_clock::now() + std::chrono::seconds(1), &found));
+        });
+    for (std::thread& t : pages) t.join();
+    EXPECT_LE(threads() - joined, 1);
+}
+
+// The test childTest, run in the namespace by this program again; skipped
+// where no namespace may be made.
+void runInside(const std::string& childTest) {
     qxtest::TempDir dir;
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -224,7 +327,7 @@ TEST(SilentResolver, LookupsEndAtTheirLimit) {
     const auto t0 = steady_clock::now();
     const int rc = qxtest::runCommand(std::string(kDirVariable) + "=" + qxtest::shq(dir.path()) + " " +
                                           qxtest::shq(self) + " --gtest_also_run_disabled_tests --gtest_filter=" +
-                                          kChildTest + " 2>&1",
+                                          kChildPrefix + childTest + " 2>&1",
                                       &out);
     const double took = secondsSince(t0);
     if (out.find(kNoNamespace) != std::string::npos) GTEST_SKIP() << out;
@@ -232,5 +335,13 @@ TEST(SilentResolver, LookupsEndAtTheirLimit) {
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
     EXPECT_LT(took, 20.0) << out;
 }
+
+// A resolver that never answers: the look-up, a connect and a check's
+// fetches end at their limit of 1 s, where the resolver alone takes 10 s.
+TEST(SilentResolver, LookupsEndAtTheirLimit) { runInside("InsideTheNamespace"); }
+
+// Look-ups given up at their limit keep no other owner's look-up from
+// starting at once.
+TEST(SilentResolver, GivenUpLookupsHoldNoOtherOwner) { runInside("GivenUpLookups"); }
 
 }  // namespace
