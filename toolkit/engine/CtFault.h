@@ -53,6 +53,14 @@ enum Site {
     kIfmaExpRead = 32,
     kEcCombBranch = 33,
     kEcCombRead = 34,
+    kIfmaPubExpBranch = 35,
+    kIfmaPubExpRead = 36,
+    // a secret-indexed read written as a copy (memcpy), in the IFMA select
+    kIfmaSelectCopy = 37,
+    kBlindInvBranch = 38,
+    kBlindInvRead = 39,
+    kRsaBlindBranch = 40,
+    kRsaBlindRead = 41,
 };
 
 #ifdef QX_CT_FAULTS
