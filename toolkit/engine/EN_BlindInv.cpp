@@ -14,6 +14,10 @@
 #include "CtFault.h"
 #include "EN_Kernel.h"
 
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
+
 namespace enk {
 
 #if defined(__SIZEOF_INT128__)
@@ -33,24 +37,39 @@ u64 inverse64(u64 x) {
     return inv;
 }
 
+// One limb of a subtraction with borrow and of an addition with carry (c:
+// 0 or 1 in and out).
+#if defined(__x86_64__) && !defined(QX_CT_MSAN)
+inline u64 subLimb(u64 a, u64 b, u64& c) {
+    unsigned long long r;
+    c = _subborrow_u64((unsigned char)c, a, b, &r);
+    return r;
+}
+inline u64 addLimb(u64 a, u64 b, u64& c) {
+    unsigned long long r;
+    c = _addcarry_u64((unsigned char)c, a, b, &r);
+    return r;
+}
+#else
+// (MemorySanitizer follows the marks through 128-bit arithmetic, not
+// through the carry intrinsics)
+inline u64 subLimb(u64 a, u64 b, u64& c) {
+    const u128 d = (u128)a - b - c;
+    c = (u64)(d >> 64) & 1;
+    return (u64)d;
+}
+inline u64 addLimb(u64 a, u64 b, u64& c) {
+    const u128 s = (u128)a + b + c;
+    c = (u64)(s >> 64);
+    return (u64)s;
+}
+#endif
+
 // r = a - b over n limbs; the borrow out.
 u64 subL(u64* r, const u64* a, const u64* b, int n) {
     u64 br = 0;
-    for (int i = 0; i < n; ++i) {
-        const u128 d = (u128)a[i] - b[i] - br;
-        r[i] = (u64)d;
-        br = (u64)(d >> 64) & 1;
-    }
+    for (int i = 0; i < n; ++i) r[i] = subLimb(a[i], b[i], br);
     return br;
-}
-
-// a and b exchanged where mask is all ones (n limbs).
-void swapL(u64* a, u64* b, u64 mask, int n) {
-    for (int i = 0; i < n; ++i) {
-        const u64 t = (a[i] ^ b[i]) & mask;
-        a[i] ^= t;
-        b[i] ^= t;
-    }
 }
 
 // x = (x + w) 2^-64 mod b for x < b: one Montgomery step (bNeg = -b^-1 mod
@@ -82,62 +101,121 @@ void redcStep(u64* x, u64 w, const u64* b, u64 bNeg) {
     for (int i = 0; i < kB; ++i) x[i] = d[i] ^ ((d[i] ^ t[i + 1]) & keep);
 }
 
+// s (kB + 2 limbs, two's complement) += f x for a signed f (two's
+// complement in a limb, |f| <= 2^62) and x of kB limbs.
+void addSignedProduct(u64* s, u64 f, const u64* x) {
+    const u64 sign = (u64)0 - (f >> 63);
+    const u64 mag = (f ^ sign) - sign;
+    u64 p[kB + 2];
+    u64 c = 0;
+    for (int i = 0; i < kB; ++i) {
+        const u128 t = (u128)mag * x[i] + c;
+        p[i] = (u64)t;
+        c = (u64)(t >> 64);
+    }
+    p[kB] = c;
+    p[kB + 1] = 0;
+    // -p = ~p + 1 where f is negative
+    c = sign & 1;
+    for (int i = 0; i < kB + 2; ++i) p[i] = addLimb(p[i] ^ sign, 0, c);
+    c = 0;
+    for (int i = 0; i < kB + 2; ++i) s[i] = addLimb(s[i], p[i], c);
+}
+
+// x = (f u + g v) 2^-j mod b for u, v < b, signed f and g with
+// |f| + |g| <= 2^j, 0 < j < 64 (bNeg = -b^-1 mod 2^64): k b is added to make
+// the sum a multiple of 2^j, which leaves the quotient in (-b, 2b); b is
+// then added or taken away under masks.
+void combine(u64* x, u64 f, const u64* u, u64 g, const u64* v, int j, const u64* b, u64 bNeg) {
+    u64 s[kB + 2] = {};
+    addSignedProduct(s, f, u);
+    addSignedProduct(s, g, v);
+    const u64 k = (s[0] * bNeg) & (((u64)1 << j) - 1);
+    u64 c = 0, t[kB + 2];
+    for (int i = 0; i < kB; ++i) {
+        const u128 p = (u128)k * b[i] + c;
+        t[i] = (u64)p;
+        c = (u64)(p >> 64);
+    }
+    t[kB] = c;
+    t[kB + 1] = 0;
+    c = 0;
+    for (int i = 0; i < kB + 2; ++i) s[i] = addLimb(s[i], t[i], c);
+    // r = s / 2^j (arithmetic shift), kB + 1 limbs with the sign on top
+    u64 r[kB + 1], bw[kB + 1], d[kB + 1];
+    for (int i = 0; i < kB + 1; ++i) r[i] = (s[i] >> j) | (s[i + 1] << (64 - j));
+    for (int i = 0; i < kB; ++i) bw[i] = b[i];
+    bw[kB] = 0;
+    const u64 negative = (u64)0 - (r[kB] >> 63);
+    c = 0;
+    for (int i = 0; i < kB + 1; ++i) r[i] = addLimb(r[i], bw[i] & negative, c);
+    const u64 keep = ct::bitMask(subL(d, r, bw, kB + 1));
+    for (int i = 0; i < kB; ++i) x[i] = d[i] ^ ((d[i] ^ r[i]) & keep);
+}
+
 // v = y^-1 mod b for y < b, b odd, both below 2^bits; all ones when the
 // inverse exists (gcd 1), else zero. Binary extended Euclid with the
 // invariants a = u y and m = v y (mod b): an odd a takes the smaller of a
-// and m away (after an exchange when a < m), then a is halved and u with it
-// mod b. Each step shortens a or m by a bit, so 2 bits steps end with a = 0
-// and m = gcd(y, b).
-u64 inverseModB(u64* v, const u64* y, const u64* b, int bits) {
-    u64 a[kB], m[kB], u[kB], d[kB];
-    for (int i = 0; i < kB; ++i) {
-        a[i] = y[i];
-        m[i] = b[i];
-        u[i] = 0;
-        v[i] = 0;
-    }
-    u[0] = 1;
-    for (int step = 0; step < 2 * bits; ++step) {
-        const u64 odd = ct::bitMask(a[0]);
-        const u64 less = ct::bitMask(subL(d, a, m, kB));
-        const u64 exchange = odd & less;
-        swapL(a, m, exchange, kB);
-        swapL(u, v, exchange, kB);
-        // a -= m and u -= v mod b where a is odd
-        u64 mm[kB], vv[kB];
-        for (int i = 0; i < kB; ++i) {
-            mm[i] = m[i] & odd;
-            vv[i] = v[i] & odd;
+// and m away (after an exchange when a < m), then a is halved. Each step
+// shortens a or m by a bit, so 2 bits steps end with a = 0 and
+// m = gcd(y, b). The steps run in batches of up to 62: within a batch, a
+// and m times 2^(steps taken) are kept as combinations of the batch's first
+// a and m, with coefficients of at most 62 bits (signed, in limbs); u and v
+// follow at the batch's end, by combine.
+u64 inverseModB(u64* v, const u64* y, const u64* b, int bits, u64 bNeg) {
+    static_assert(kB == 3, "the steps below are written out for three limbs");
+    // a and m in registers: the steps are one chain of dependent operations
+    u64 a0 = y[0], a1 = y[1], a2 = y[2], m0 = b[0], m1 = b[1], m2 = b[2];
+    u64 u[kB] = {1, 0, 0};
+    for (int i = 0; i < kB; ++i) v[i] = 0;
+    for (int done = 0; done < 2 * bits;) {
+        const int batch = 2 * bits - done < 62 ? 2 * bits - done : 62;
+        // 2^step a = fa a0 + ga m0, 2^step m = fm a0 + gm m0 (a0, m0: the
+        // batch's first a and m)
+        u64 fa = 1, ga = 0, fm = 0, gm = 1;
+        for (int step = 0; step < batch; ++step) {
+            const u64 odd = ct::bitMask(a0);
+            u64 br = 0;
+            subLimb(a0, m0, br);
+            subLimb(a1, m1, br);
+            subLimb(a2, m2, br);
+            const u64 exchange = odd & ct::bitMask(br);
+            u64 t = (a0 ^ m0) & exchange;
+            a0 ^= t;
+            m0 ^= t;
+            t = (a1 ^ m1) & exchange;
+            a1 ^= t;
+            m1 ^= t;
+            t = (a2 ^ m2) & exchange;
+            a2 ^= t;
+            m2 ^= t;
+            t = (fa ^ fm) & exchange;
+            fa ^= t;
+            fm ^= t;
+            t = (ga ^ gm) & exchange;
+            ga ^= t;
+            gm ^= t;
+            // a -= m where a is odd, then a /= 2 (m doubled in the rows)
+            br = 0;
+            a0 = subLimb(a0, m0 & odd, br);
+            a1 = subLimb(a1, m1 & odd, br);
+            a2 = subLimb(a2, m2 & odd, br);
+            fa -= fm & odd;
+            ga -= gm & odd;
+            a0 = (a0 >> 1) | (a1 << 63);
+            a1 = (a1 >> 1) | (a2 << 63);
+            a2 >>= 1;
+            fm <<= 1;
+            gm <<= 1;
         }
-        subL(a, a, mm, kB);
-        const u64 under = ct::bitMask(subL(u, u, vv, kB));
-        u64 c = 0;
-        for (int i = 0; i < kB; ++i) {
-            const u128 s = (u128)u[i] + (b[i] & under) + c;
-            u[i] = (u64)s;
-            c = (u64)(s >> 64);
-        }
-        // a /= 2; u = u / 2 mod b (u + b where u is odd, then the shift)
-        for (int i = 0; i < kB - 1; ++i) a[i] = (a[i] >> 1) | (a[i + 1] << 63);
-        a[kB - 1] >>= 1;
-        const u64 uOdd = ct::bitMask(u[0]);
-        c = 0;
-        for (int i = 0; i < kB; ++i) {
-            const u128 s = (u128)u[i] + (b[i] & uOdd) + c;
-            u[i] = (u64)s;
-            c = (u64)(s >> 64);
-        }
-        for (int i = 0; i < kB - 1; ++i) u[i] = (u[i] >> 1) | (u[i + 1] << 63);
-        u[kB - 1] = (u[kB - 1] >> 1) | (c << 63);
+        u64 nu[kB];
+        combine(nu, fa, u, ga, v, batch, b, bNeg);
+        combine(v, fm, u, gm, v, batch, b, bNeg);
+        for (int i = 0; i < kB; ++i) u[i] = nu[i];
+        done += batch;
     }
     // gcd 1: m = 1
-    u64 diff = m[0] ^ 1;
-    for (int i = 1; i < kB; ++i) diff |= m[i];
-    const u64 ok = ct::zeroMask(diff);
-    wipe(a, sizeof a);
-    wipe(u, sizeof u);
-    wipe(d, sizeof d);
-    return ok;
+    return ct::zeroMask((m0 ^ 1) | m1 | m2);
 }
 
 }  // namespace
@@ -154,7 +232,7 @@ bool blindingInverse(uint32_t* r, const uint32_t* bw, int32_t nb, const uint32_t
     // y = n 2^(-64k) mod b, then its inverse, then u = y^-1 2^(-64k) = n^-1
     u64 y[kB] = {}, u[kB];
     for (int i = 0; i < k; ++i) redcStep(y, n[i], b, bNeg);
-    const u64 ok = inverseModB(u, y, b, 32 * nb);
+    const u64 ok = inverseModB(u, y, b, 32 * nb, bNeg);
     for (int i = 0; i < k; ++i) redcStep(u, 0, b, bNeg);
     ctfault::branchOn(ctfault::kBlindInvBranch, u[0]);
     ctfault::readAt(ctfault::kBlindInvRead, n, u[0], k);
@@ -171,30 +249,22 @@ bool blindingInverse(uint32_t* r, const uint32_t* bw, int32_t nb, const uint32_t
         t[i + kB] = c;
     }
     u64 br = 1;
-    for (int i = 0; i < k + kB; ++i) {
-        const u128 d = (u128)t[i] - br;
-        t[i] = (u64)d;
-        br = (u64)(d >> 64) & 1;
-    }
-    // q = t / b, exact, below n: k limbs
-    u64 q[kMaxN];
+    for (int i = 0; i < k; ++i) t[i] = subLimb(t[i], 0, br);
+    // q = t / b, exact, below n: k limbs, from the low limb up. owed (kB
+    // limbs) is what the quotient limbs so far take from t's limbs from i
+    // on: q[i] makes limb i of owed + q[i] b equal t[i], and the rest is
+    // owed from limb i + 1.
+    u64 q[kMaxN], owed[kB] = {};
     for (int i = 0; i < k; ++i) {
-        q[i] = t[i] * bInv64;
-        u64 c = 0;
-        br = 0;
+        q[i] = (t[i] - owed[0]) * bInv64;
+        u64 c = 0, next[kB];
         for (int j = 0; j < kB; ++j) {
-            const u128 p = (u128)q[i] * b[j] + c;
+            const u128 p = (u128)q[i] * b[j] + owed[j] + c;
+            if (j > 0) next[j - 1] = (u64)p;
             c = (u64)(p >> 64);
-            const u128 d = (u128)t[i + j] - (u64)p - br;
-            t[i + j] = (u64)d;
-            br = (u64)(d >> 64) & 1;
         }
-        for (int j = i + kB; j < k + kB; ++j) {
-            const u128 d = (u128)t[j] - c - br;
-            t[j] = (u64)d;
-            br = (u64)(d >> 64) & 1;
-            c = 0;
-        }
+        next[kB - 1] = c;
+        for (int j = 0; j < kB; ++j) owed[j] = next[j];
     }
     // b^-1 = n - q
     subL(q, n, q, k);
