@@ -38,6 +38,10 @@ const Named kNames[] = {
     {"ifma-select-branch", kIfmaSelectBranch}, {"ifma-select-read", kIfmaSelectRead},
     {"ifma-exp-branch", kIfmaExpBranch},    {"ifma-exp-read", kIfmaExpRead},
     {"eccomb-branch", kEcCombBranch},       {"eccomb-read", kEcCombRead},
+    {"ifma-pubexp-branch", kIfmaPubExpBranch}, {"ifma-pubexp-read", kIfmaPubExpRead},
+    {"ifma-select-copy", kIfmaSelectCopy},
+    {"blindinv-branch", kBlindInvBranch},   {"blindinv-read", kBlindInvRead},
+    {"rsablind-branch", kRsaBlindBranch},   {"rsablind-read", kRsaBlindRead},
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Faults planted on purpose in the constant-time kernels, for the tests that
 // show that the constant-time checks can fail: at each site one fault of
 // each kind, a branch on a secret value and a memory read at an address
-// taken from one. Only the test build of the engine (QX_CT_FAULTS, the
+// taken from one (in the IFMA table read also that read written as a copy). Only the test build of the engine (QX_CT_FAULTS, the
 // check programs in ctcheck/) has them, and a site's fault is active only
 // when the check program names it (one site, or for the timing check the
 // same kind at several); in every other build the calls below
@@ -53,6 +53,14 @@ enum Site {
     kIfmaExpRead = 32,
     kEcCombBranch = 33,
     kEcCombRead = 34,
+    kIfmaPubExpBranch = 35,
+    kIfmaPubExpRead = 36,
+    // a secret-indexed read written as a copy (memcpy), in the IFMA select
+    kIfmaSelectCopy = 37,
+    kBlindInvBranch = 38,
+    kBlindInvRead = 39,
+    kRsaBlindBranch = 40,
+    kRsaBlindRead = 41,
 };
 
 #ifdef QX_CT_FAULTS

@@ -154,6 +154,15 @@ struct CrtKey {
 // False (nothing written) where the word counts do not fit the kernels.
 bool crtWide(uint32_t* m, const uint32_t* c, int32_t nc, const CrtKey& K, int level);
 
+// Words of RSA's blinding factor at most (192 bits).
+constexpr int32_t kBlindWords = 6;
+// r (nl words) = b^-1 mod n for a secret odd b > 1 of nb <= kBlindWords words
+// and n of nl words, with no branch and no memory index on b or on the
+// values derived from it, only on the word counts. True when the inverse
+// exists (the one answer made public); false too where the build has no
+// 128-bit integer type.
+bool blindingInverse(uint32_t* r, const uint32_t* b, int32_t nb, const uint32_t* n, int32_t nl);
+
 // r1 = b1^e1 mod m1 and r2 = b2^e2 mod m2, as two EN_ExpMod calls would
 // give them, on the interleaved kernel where it applies (odd moduli). r1
 // and r2 distinct from every input. 1, or 0 when either is refused.

@@ -599,8 +599,30 @@ static void ifmaSetup(Ifma* M, u64* RR, int L, const uint32_t* Nw, int32_t nl, u
     for (int j = 0; j < k; ++j) amm(RR, RR, RR, *M);
 }
 
-// The exponentiation of montExpWide in 52-bit limbs; false when the modulus is
-// too long for the kernel.
+// r (nl words) = acc mod N for acc (52-bit limbs) below 2N: acc - N is
+// taken and kept or dropped by the borrow's mask, the words above N's
+// included, whatever acc is.
+static void reducedWords(uint32_t* r, const u64* acc, const uint32_t* Nw, int32_t nl) {
+    uint32_t out[ENUM_MAX_WORDS + 1], d[ENUM_MAX_WORDS + 1];
+    limbs52ToWords(out, nl + 1, acc);
+    uint64_t br = 0;
+    for (int32_t i = 0; i <= nl; ++i) {
+        const uint64_t v = (uint64_t)out[i] - (i < nl ? Nw[i] : 0) - br;
+        d[i] = (uint32_t)v;
+        br = (v >> 63) & 1;
+    }
+    ct::select32(out, d, (uint32_t)ct::bitMask(br ^ 1), nl + 1);
+    memcpy(r, out, (size_t)nl * 4);
+    wipe(out, sizeof out);
+    wipe(d, sizeof d);
+}
+
+// The exponentiation of montExpWide with a public exponent in 52-bit limbs
+// (sliding windows: the squarings, products and table entries follow the
+// exponent's bits). The modulus is public; the base, mul and the result may
+// be secret (RSA's blinding factor and blinded values): no branch and no
+// address depends on them, the last subtraction included. False when the
+// modulus is too long for the kernel.
 static bool ifmaExp(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t eb,
              const uint32_t* Nw, int32_t nl, u64 n0, int w, int entries, const uint32_t* mul, int32_t nm) {
     const int L = ifmaLimbs(Nw, nl);
@@ -650,15 +672,12 @@ static bool ifmaExp(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_
     if (untouched) amm(acc, RR, one, M);
     // Out of the Montgomery domain, times mul when there is one: with acc
     // below 2N and mul below N, (acc mul / R) mod N is below 2N (at most N
-    // for mul = 1), so one conditional subtraction completes it; the
-    // comparison sees the word above N's too.
+    // for mul = 1), so one subtraction under a mask completes it.
     if (mul) wordsTo52(x, mul, nm);
     amm(acc, acc, mul ? x : one, M);
-    uint32_t out[ENUM_MAX_WORDS + 1];
-    limbs52ToWords(out, nl + 1, acc);
-    if (cmp(out, top(out, nl + 1), Nw, nl) >= 0) sub(out, out, nl + 1, Nw, nl);
-    memcpy(r, out, (size_t)nl * 4);
-    wipe(out, sizeof out);
+    ctfault::branchOn(ctfault::kIfmaPubExpBranch, acc[0]);
+    ctfault::readAt(ctfault::kIfmaPubExpRead, tab[0], acc[0], 16 * kIfmaLimbs);
+    reducedWords(r, acc, Nw, nl);
     wipe(tab, sizeof tab);
     wipe(acc, sizeof acc);
     wipe(x, sizeof x);
@@ -704,6 +723,8 @@ __attribute__((target("avx512f"))) static void ifmaSelect2(u64* out1, const u64 
                                                     u64* out2, const u64 (*tab2)[kIfmaLimbs], uint32_t idx2) {
     ctfault::branchOn(ctfault::kIfmaSelectBranch, idx1);
     ctfault::readAt(ctfault::kIfmaSelectRead, tab1[0], (u64)idx1 * kIfmaLimbs, 32 * kIfmaLimbs);
+    // the planted copy: the wanted entry taken by its index (overwritten below)
+    if (ctfault::planted(ctfault::kIfmaSelectCopy)) memcpy(out1, tab1[idx1 % 32], K * 64);
     __m512i acc1[K], acc2[K];
     for (int j = 0; j < K; ++j) {
         acc1[j] = _mm512_setzero_si512();
@@ -850,18 +871,7 @@ static bool ifmaExpFixed(uint32_t* r, const uint32_t* base, int32_t nb, const ui
     // (acc mul / R) mod N is below 2N: one subtraction under a mask
     if (mul) wordsTo52(x, mul, nm);
     amm(acc, acc, mul ? x : one, M);
-    uint32_t out[ENUM_MAX_WORDS + 1], d[ENUM_MAX_WORDS + 1];
-    limbs52ToWords(out, nl + 1, acc);
-    uint64_t br = 0;
-    for (int32_t i = 0; i <= nl; ++i) {
-        const uint64_t v = (uint64_t)out[i] - (i < nl ? Nw[i] : 0) - br;
-        d[i] = (uint32_t)v;
-        br = (v >> 63) & 1;
-    }
-    ct::select32(out, d, (uint32_t)ct::bitMask(br ^ 1), nl + 1);
-    memcpy(r, out, (size_t)nl * 4);
-    wipe(out, sizeof out);
-    wipe(d, sizeof d);
+    reducedWords(r, acc, Nw, nl);
     wipe(tab, sizeof tab);
     wipe(acc, sizeof acc);
     wipe(s, sizeof s);

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "ConstTime.h"
+#include "CtFault.h"
 #include "EN_Kernel.h"
 #include "RAND.h"
 #include "RSA_Local.h"
@@ -41,28 +42,8 @@ int ucmp(const ENUM* a, const ENUM* b) {
 
 bool lengthSane(const ENUM* a) { return a->length >= 0 && a->length <= ENUM_MAX_WORDS; }
 
-// Two-prime CRT on the wide kernels (enk::crtWide): no branch and no index
-// on the key's words. The result is made public when it leaves: it is the
-// blinded result (what follows is protected by the blinding) or, for the raw
-// operation, the operation's own result. False where the kernels do not
-// apply.
-bool crtFixed(ENUM* r, const ENUM* c, const RSAKEY* key) {
-    const int level = enk::kernelLevel();
-    if (key->primes != 2 || level == 1 || !enk::wideAvailable()) return false;
-    const enk::CrtKey K{key->p.word, key->q.word,  key->dP.word,  key->dQ.word,  key->qInv.word,
-                        key->p.length, key->q.length, key->dP.length, key->dQ.length, key->qInv.length};
-    uint32_t m[ENUM_MAX_WORDS];
-    if (!enk::crtWide(m, c->word, c->length, K, level)) return false;
-    const int32_t nm = key->p.length + key->q.length;
-    ct::declassify(m, (size_t)nm * 4);
-    enk::store(r, m, nm, 0);
-    wipe(m, sizeof m);
-    return true;
-}
-
 // CRT: r = c^d mod n from the prime factors.
 int crt(ENUM* r, const ENUM* c, RSAKEY* key) {
-    if (crtFixed(r, c, key)) return 1;
     Secrets<5> s;
     ENUM& m1 = s[0];
     ENUM& m2 = s[1];
@@ -127,7 +108,7 @@ int32_t partBits(const ENUM* a) {
     uint32_t b = 0;
     for (int32_t i = 0; i < a->length; ++i) {
         const uint32_t w = a->word[i];
-        const uint32_t here = (uint32_t)(32 * i + 32 - __builtin_clz(w | 1u));
+        const uint32_t here = (uint32_t)(32 * i) + ct::bitLength(w);
         const uint32_t take = ~(uint32_t)ct::zeroMask(w);
         b = (b & ~take) | (here & take);
     }
@@ -160,7 +141,103 @@ int privateRaw(ENUM* r, const ENUM* c, RSAKEY* key) {
     return crt(r, c, key);
 }
 
-int privateOp(ENUM* r, const ENUM* c, RSAKEY* key) {
+namespace {
+
+// The words of a blinded private operation, wiped when it ends.
+struct BlindedWords {
+    uint32_t b[enk::kBlindWords];  // blinding factor
+    uint32_t bInv[ENUM_MAX_WORDS]; // its inverse mod n
+    uint32_t cb[ENUM_MAX_WORDS];   // blinded input c b^e mod n
+    uint32_t m[ENUM_MAX_WORDS];    // blinded result cb^d mod n
+    alignas(8) uint32_t chk[ENUM_MAX_WORDS];  // m^e mod n
+    uint32_t res[ENUM_MAX_WORDS];  // m bInv mod n
+    BlindedWords() = default;
+    BlindedWords(const BlindedWords&) = delete;
+    BlindedWords& operator=(const BlindedWords&) = delete;
+    ~BlindedWords() { wipe(this, sizeof *this); }
+};
+
+// True when a (na words) is below n (nl words), na >= nl, by the borrow of
+// a - n; only the answer is made public.
+bool belowModulus(const uint32_t* a, int32_t na, const uint32_t* n, int32_t nl) {
+    uint64_t br = 0;
+    for (int32_t i = 0; i < na; ++i) {
+        const uint64_t v = (uint64_t)a[i] - (i < nl ? n[i] : 0) - br;
+        br = (v >> 63) & 1;
+    }
+    return ct::declassified(br) != 0;
+}
+
+// True when a and b (n words each) are equal; only the answer is public.
+bool sameWords(const uint32_t* a, const uint32_t* b, int32_t n) {
+    uint32_t diff = 0;
+    for (int32_t i = 0; i < n; ++i) diff |= a[i] ^ b[i];
+    return ct::declassified(ct::zeroMask(diff)) != 0;
+}
+
+// A blinding factor of kBlindBits bits (its top bit and bit 0 set) and its
+// inverse mod n. The factor, and everything derived from it, is marked
+// secret for the constant-time checks. False on a random failure or when no
+// drawn factor has an inverse (it would share a factor with n).
+bool drawBlinding(BlindedWords& w, const ENUM* n, int32_t nl) {
+    Secrets<1> s;
+    for (int tries = 0; tries < 8; ++tries) {
+        if (ENUM_Random(&s[0], kBlindBits, 0, 1) != 1) return false;
+        memset(w.b, 0, sizeof w.b);
+        memcpy(w.b, s[0].word, kBlindBits / 8);
+        ct::classify(w.b, sizeof w.b);
+        if (enk::blindingInverse(w.bInv, w.b, kBlindBits / 32, n->word, nl)) return true;
+    }
+    return false;
+}
+
+// The blinded private operation on the wide kernels, over words of fixed
+// counts: no branch and no memory index on the blinding factor, its inverse
+// and powers, the blinded input and result or the unblinded result, only on
+// the key's sizes and on the answers of the checks. The result is made
+// public when it leaves. 1 (r set), 0 on a failure, -1 where the kernels
+// do not apply (the record path then runs).
+int blindedWide(ENUM* r, const ENUM* c, RSAKEY* key) {
+    const int level = enk::kernelLevel();
+    const bool crtKey = partBits(&key->qInv) != 0;
+    if (level == 1 || !enk::wideAvailable() || (crtKey && key->primes != 2)) return -1;
+    const ENUM* n = &key->n;
+    const int32_t nl = enk::nlen(n), ne = enk::nlen(&key->e), nc = enk::nlen(c);
+    BlindedWords w;
+    if (!drawBlinding(w, n, nl)) return 0;
+    // cb = c b^e mod n, the product taken with the exponentiation's last step
+    if (!enk::montExpWide(w.cb, w.b, kBlindBits / 32, key->e.word, ne, n->word, nl, level, c->word, nc, true))
+        return -1;
+    ct::classify(w.cb, (size_t)nl * 4);
+    int32_t nm = nl;
+    if (crtKey) {
+        const enk::CrtKey K{key->p.word, key->q.word,  key->dP.word,  key->dQ.word,  key->qInv.word,
+                            key->p.length, key->q.length, key->dP.length, key->dQ.length, key->qInv.length};
+        if (!enk::crtWide(w.m, w.cb, nl, K, level)) return -1;
+        nm = key->p.length + key->q.length;
+    } else if (!enk::montExpWide(w.m, w.cb, nl, key->d.word, key->d.length, n->word, nl, level, nullptr, 0,
+                                 true)) {
+        return -1;
+    }
+    ct::classify(w.m, (size_t)nm * 4);
+    ctfault::branchOn(ctfault::kRsaBlindBranch, w.m[0]);
+    ctfault::readAt(ctfault::kRsaBlindRead, reinterpret_cast<const uint64_t*>(w.chk), w.m[0], nl / 2);
+    // Release nothing that the public key does not confirm: a fault in the
+    // CRT (or CRT values that disagree with n and e) is caught here.
+    if (nm < nl || !belowModulus(w.m, nm, n->word, nl)) return 0;
+    if (!enk::montExpWide(w.chk, w.m, nl, key->e.word, ne, n->word, nl, level, nullptr, 0, true)) return 0;
+    if (!sameWords(w.chk, w.cb, nl)) return 0;
+    // res = m bInv mod n, as an exponentiation by one with the product
+    const uint32_t one = 1;
+    if (!enk::montExpWide(w.res, w.m, nl, &one, 1, n->word, nl, level, w.bInv, nl, true)) return 0;
+    ct::declassify(w.res, (size_t)nl * 4);
+    enk::store(r, w.res, nl, 0);
+    return 1;
+}
+
+// The blinded private operation on records, where the wide kernels do not
+// apply (the 32-bit word path, keys of more than two primes).
+int blindedRecords(ENUM* r, const ENUM* c, RSAKEY* key) {
     Secrets<7> s;
     ENUM& b = s[0];     // blinding factor
     ENUM& bInv = s[1];  // its inverse
@@ -169,34 +246,39 @@ int privateOp(ENUM* r, const ENUM* c, RSAKEY* key) {
     ENUM& chk = s[4];
     ENUM& one = s[5];
     ENUM& res = s[6];
-    int ok = 0;
-    do {
-        if (!privateKeyUsable(key) || !c || !lengthSane(c) || c->sign || ucmp(c, &key->n) >= 0) break;
-        // A random b with gcd(b, n) = 1 (anything else would factor n).
-        int found = 0, randomOk = 1;
-        for (int tries = 0; tries < 8 && !found && randomOk; ++tries) {
-            randomOk = ENUM_Random(&b, kBlindBits, 0, 1) == 1;
-            found = randomOk && smallInverse(&bInv, &b, &key->n);
-        }
-        if (!found) break;
-        // cb = c b^e mod n, the product taken with the exponentiation's last step
-        if (enk::expModMul(&cb, &b, &key->e, c, &key->n) != 1) break;
-        if (!privateRaw(&m, &cb, key)) break;
-        // Release nothing that the public key does not confirm: a fault in the
-        // CRT (or CRT values that disagree with n and e) is caught here.
-        if (ucmp(&m, &key->n) >= 0) break;
-        if (EN_ExpMod(&chk, &m, &key->e, &key->n) != 1) break;
-        if (ucmp(&chk, &cb) != 0) break;
-        // res = m bInv mod n, as an exponentiation by one with the product
-        U32ToENUM(&one, 1);
-        if (enk::expModMul(&res, &m, &one, &bInv, &key->n) != 1) break;
-        ok = 1;
-    } while (0);
-    if (!ok) {
+    // A random b with gcd(b, n) = 1 (anything else would factor n).
+    int found = 0, randomOk = 1;
+    for (int tries = 0; tries < 8 && !found && randomOk; ++tries) {
+        randomOk = ENUM_Random(&b, kBlindBits, 0, 1) == 1;
+        found = randomOk && smallInverse(&bInv, &b, &key->n);
+    }
+    if (!found) return 0;
+    // cb = c b^e mod n, the product taken with the exponentiation's last step
+    if (enk::expModMul(&cb, &b, &key->e, c, &key->n) != 1) return 0;
+    if (!privateRaw(&m, &cb, key)) return 0;
+    // Release nothing that the public key does not confirm.
+    if (ucmp(&m, &key->n) >= 0) return 0;
+    if (EN_ExpMod(&chk, &m, &key->e, &key->n) != 1) return 0;
+    if (ucmp(&chk, &cb) != 0) return 0;
+    // res = m bInv mod n, as an exponentiation by one with the product
+    U32ToENUM(&one, 1);
+    if (enk::expModMul(&res, &m, &one, &bInv, &key->n) != 1) return 0;
+    ENUM_Dump(r, &res);
+    return 1;
+}
+
+}  // namespace
+
+int privateOp(ENUM* r, const ENUM* c, RSAKEY* key) {
+    int done = 0;
+    if (privateKeyUsable(key) && c && lengthSane(c) && !c->sign && ucmp(c, &key->n) < 0) {
+        done = blindedWide(r, c, key);
+        if (done < 0) done = blindedRecords(r, c, key);
+    }
+    if (done != 1) {
         U8ToENUM(r, nullptr, 0);
         return -1;
     }
-    ENUM_Dump(r, &res);
     return 1;
 }
 

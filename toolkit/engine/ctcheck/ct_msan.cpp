@@ -10,11 +10,22 @@
 //   - one exponentiation with a secret exponent and a secret modulus, and
 //     one with a secret exponent of 256 bits and a public 2048-bit modulus
 //     (KCDSA's g^k), on the single IFMA exponentiation;
-// and compares each result with that of the portable kernels.
-//   ct_msan [paired|single]   exit status 0: no report; MemorySanitizer's
-//                             own status (66) on a report; both parts, or
+//   - the whole blinded private operation (E_RSA_Mod_Exp) at level 0 with
+//     the key's private parts secret and the random numbers it draws (its
+//     blinding factor) poisoned by this program's random source, which
+//     stands in for the engine's: the blinding factor, its inverse, its
+//     power, the blinded input and result and the unblinded result are all
+//     under the check, with the inverse, the public-exponent
+//     exponentiations (c b^e, m^e, m b^-1) and the checks before release;
+// and compares each result with that of the portable kernels (the private
+// operation's with the public operation's inverse of it).
+// In this build every memcpy, memmove and memset of the engine has its
+// addresses and length checked too (msan_copy.h, forced in by the build).
+//   ct_msan [paired|single|private]
+//                             exit status 0: no report; MemorySanitizer's
+//                             own status (66) on a report; every part, or
 //                             the one named
-//   ct_msan --plant <site> [paired|single]
+//   ct_msan --plant <site> [paired|single|private]
 //                             (the engine's test build only) the same with
 //                             that site's planted fault (CtFault.h)
 // Exit status 77 where the processor has no AVX-512 IFMA: the kernels never
@@ -30,12 +41,53 @@
 #include "ConstTime.h"
 #include "CtFault.h"
 #include "EN_Kernel.h"
+#include "RAND.h"
+#include "RSA.h"
 
 #if !defined(QX_CT_MSAN)
 #error "ct_msan is built with -fsanitize=memory"
 #endif
 
 extern "C" const char* __msan_default_options() { return "exitcode=66"; }
+
+// The random source of the operations under the check, in place of the
+// engine's generator (not built here): octets from a fixed sequence. The
+// numbers drawn for a private operation (RSA's blinding factor) are
+// secret and come out poisoned; the padding octets stay public.
+namespace {
+uint64_t g_draws = 0x9e3779b97f4a7c15u;
+
+void draw(unsigned char* out, int32_t num) {
+    for (int32_t i = 0; i < num; ++i) {
+        g_draws ^= g_draws << 13;
+        g_draws ^= g_draws >> 7;
+        g_draws ^= g_draws << 17;
+        out[i] = (unsigned char)g_draws;
+    }
+}
+}  // namespace
+
+extern "C" int E_GetRandBytes(unsigned char* out, int32_t num) {
+    draw(out, num);
+    return 0;
+}
+
+// As the engine's: bits random bits, the top one set (and the one below it
+// with top), bit 0 with bottom; the number's words then poisoned.
+extern "C" int ENUM_Random(ENUM* out, int32_t bits, int top, int bottom) {
+    unsigned char buf[ENUM_MAX_BYTES];
+    if (bits < 1 || bits > ENUM_MAX_BITS) return 0;
+    const int32_t nbytes = (bits + 7) / 8, r = (bits - 1) % 8;
+    draw(buf, nbytes);
+    buf[0] &= (unsigned char)(0xFFu >> (7 - r));
+    buf[0] |= (unsigned char)(1u << r);
+    if (top && r > 0) buf[0] |= (unsigned char)(1u << (r - 1));
+    if (top && r == 0 && nbytes > 1) buf[1] |= 0x80;
+    if (bottom) buf[nbytes - 1] |= 1;
+    U8ToENUM(out, buf, nbytes);
+    ct::classify(out->word, (size_t)out->length * 4);
+    return 1;
+}
 
 namespace {
 
@@ -147,6 +199,41 @@ int single(const Words& modulus, int32_t ne, bool publicModulus, const char* wha
     return 0;
 }
 
+void toRecord(ENUM* r, const Words& w) {
+    memset(r, 0, sizeof *r);
+    memcpy(r->word, w.w, (size_t)w.n * 4);
+    r->length = w.n;
+}
+
+// E_RSA_Mod_Exp on the kernels of level 0 with the key's private parts
+// secret; its result, made public, is taken back by the public exponent.
+int privateOperation(const Words& pq) {
+    RSAKEY key;
+    memset(&key, 0, sizeof key);
+    toRecord(&key.n, pq);
+    Words e;
+    memset(&e, 0, sizeof e);
+    e.w[0] = 65537;
+    e.n = 1;
+    toRecord(&key.e, e);
+    toRecord(&key.p, fromHex(kP));
+    toRecord(&key.q, fromHex(kQ));
+    toRecord(&key.dP, fromHex(kDP));
+    toRecord(&key.dQ, fromHex(kDQ));
+    toRecord(&key.qInv, fromHex(kQInv));
+    key.primes = 2;
+    for (ENUM* v : {&key.p, &key.q, &key.dP, &key.dQ, &key.qInv}) ct::classify(v->word, sizeof v->word);
+    ENUM c, r, back;
+    toRecord(&c, sample(pq.n, 23));
+    EN_SetPortableOnly(0);
+    const int ok = E_RSA_Mod_Exp(&r, &c, &key);
+    ct::declassify(&r, sizeof r);
+    if (ct::declassified(ok) != 1) return fail("the private operation failed");
+    if (EN_ExpMod(&back, &r, &key.e, &key.n) != 1 || EN_IsEqual(&back, &c) != 1)
+        return fail("private operation (its public inverse)");
+    return 0;
+}
+
 bool ifmaHere() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512ifma");
@@ -166,8 +253,8 @@ int main(int argc, char** argv) {
     }
 #endif
     const char* part = arg < argc ? argv[arg] : "";
-    if (argc - arg > 1 || (*part && strcmp(part, "paired") && strcmp(part, "single"))) {
-        printf("usage: ct_msan [paired|single]\n");
+    if (argc - arg > 1 || (*part && strcmp(part, "paired") && strcmp(part, "single") && strcmp(part, "private"))) {
+        printf("usage: ct_msan [paired|single|private]\n");
         return 2;
     }
     if (!ifmaHere()) {
@@ -191,11 +278,13 @@ int main(int argc, char** argv) {
         pq.n = p.n + q.n;
     }
     int bad = 0;
-    if (strcmp(part, "single")) bad |= crt();
-    if (strcmp(part, "paired")) {
+    const bool all = !*part;
+    if (all || !strcmp(part, "paired")) bad |= crt();
+    if (all || !strcmp(part, "single")) {
         bad |= single(fromHex(kP), 32, false, "IFMA exponentiation, secret modulus");
         bad |= single(pq, 8, true, "IFMA exponentiation, 256-bit exponent, public 2048-bit modulus");
     }
+    if (all || !strcmp(part, "private")) bad |= privateOperation(pq);
     if (bad) return 1;
     printf("ct_msan: constant-time check of the IFMA kernels passed\n");
     return 0;

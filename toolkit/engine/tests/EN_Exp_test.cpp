@@ -598,6 +598,61 @@ TEST(ENUMInv, Table) {
     EXPECT_EQ(one.length, 1);
 }
 
+// The inverse of RSA's blinding factor (constant time, by an inverse modulo
+// the short factor) is Euclid's inverse: factors of one to six words, odd,
+// their top bit set or not, 3 the smallest, against moduli of 2 to 193 words (odd and even
+// word counts, the top word small or full); a factor sharing a prime with
+// the modulus has none.
+TEST(ENUMInv, BlindingInverseIsEuclids) {
+    ENUM p = fromHex(kP1024), q = fromHex(kQ1023), pq, big = p, t;
+    EN_Mul(&pq, &p, &q);
+    for (int i = 0; i < 5; ++i) {
+        EN_Mul(&t, &big, &p);
+        big = t;
+    }
+    ENUM seven = val(7);
+    EN_Mul(&t, &big, &seven);  // 6 x 1024 bits and 3 more: 193 words
+    big = t;
+    const std::vector<ENUM> moduli = {fromHex("fffffffb0000001d"), p, q, pq, fromHex(std::string(kP1024) + "3"), big};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (const ENUM& n : moduli) {
+        for (int32_t nb = 1; nb <= enk::kBlindWords; ++nb) {
+            for (int round = 0; round < 4; ++round) {
+                uint32_t b[enk::kBlindWords] = {};
+                for (int32_t i = 0; i < nb; ++i) b[i] = next() ^ (next() << 16);
+                b[0] |= 1;
+                if (round == 0) b[nb - 1] |= 0x80000000u;
+                if (round == 1 && nb == 1) b[0] = 3;
+                uint32_t got[ENUM_MAX_WORDS];
+                ENUM bn, want, prod;
+                U32ToENUM(&bn, 0);
+                std::memcpy(bn.word, b, sizeof b);
+                bn.length = nb;
+                ENUM_Dump(&t, &bn);
+                SCOPED_TRACE(testing::Message() << n.length << " words, factor of " << nb << " words, round " << round);
+                const bool inverse = EN_Inv(&want, &t, &n) == 1;
+                ASSERT_EQ(enk::blindingInverse(got, b, nb, n.word, n.length), inverse);
+                if (!inverse) continue;
+                ENUM g;
+                U32ToENUM(&g, 0);
+                std::memcpy(g.word, got, (size_t)n.length * 4);
+                g.length = n.length;
+                while (g.length > 0 && g.word[g.length - 1] == 0) --g.length;
+                EXPECT_EQ(EN_IsEqual(&g, &want), 1);
+                EN_MulMod(&prod, &g, &t, &n);
+                EXPECT_EQ(toU64(prod), 1u);
+            }
+        }
+        // a factor that shares a prime with the modulus: 3 divides n3
+        ENUM three = val(3), n3;
+        EN_Mul(&n3, &n, &three);
+        const uint32_t b3[2] = {3 * 0x10001u, 0};
+        uint32_t got[ENUM_MAX_WORDS];
+        EXPECT_FALSE(enk::blindingInverse(got, b3, 2, n3.word, n3.length)) << n3.length << " words";
+    }
+}
+
 TEST(ENUMInv, Polynomial) {
     ENUM r, x = val(2), f = val(7);
     EXPECT_EQ(EB_Inv(&r, &x, &f), 1);
