@@ -496,7 +496,8 @@ TEST_F(ULogTest, OnlyTrustedFoldersLeadToTheFile) {
          [&] { return symlink(secret.c_str(), m_dir.file("linked").c_str()) == 0; }, "linked/qxtk.log", "linked"},
         {"a folder the group may write", [&] { return makeFolder(m_dir.file("group"), 0770); }, "group/qxtk.log",
          "group"},
-        {"a folder others may write", [&] { return makeFolder(m_dir.file("others"), 0707); },
+        {"a folder others may write",
+         [&] { return makeFolder(m_dir.file("others"), 0707) && makeFolder(m_dir.file("others/deeper"), 0700); },
          "others/deeper/qxtk.log", "others"},
         {"another user's folder",
          [&] {
@@ -544,7 +545,8 @@ TEST_F(ULogTest, OnlyTrustedFoldersLeadToTheFile) {
         EXPECT_EQ("", written);
         EXPECT_NE(0, access(m_dir.file(c.path).c_str(), F_OK));
         EXPECT_NE(0, access((secret + "/qxtk.log").c_str(), F_OK)) << "written through the link";
-        ASSERT_EQ(1u, said.size());
+        EXPECT_EQ(1u, said.size());
+        if (said.empty()) continue;
         const std::string folder = m_dir.file(c.refused) + " (";
         EXPECT_EQ(0u, said[0].find(path + ": " + folder)) << said[0];
         const std::string end = "): not written";
