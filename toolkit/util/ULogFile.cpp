@@ -35,7 +35,7 @@ struct ClosedFile {
 };
 ClosedFile g_closed = {false, 0, 0, 0};
 
-// The files already said refused (a few; the list starts afresh when full).
+// The files last said refused (a few; the oldest goes when the list is full).
 std::atomic<ULogFile::RefusalHook> g_refusalHook{nullptr};
 pthread_mutex_t g_saidLock = PTHREAD_MUTEX_INITIALIZER;
 std::vector<std::string> g_said;  // under g_saidLock
@@ -156,7 +156,7 @@ void sayRefused(const char* path, const std::string& why) {
     {
         const Hold hold(&g_saidLock);
         if (std::find(g_said.begin(), g_said.end(), name) != g_said.end()) return;
-        if (g_said.size() >= kSaidMax) g_said.clear();
+        if (g_said.size() >= kSaidMax) g_said.erase(g_said.begin());
         g_said.push_back(name);
     }
     hook((name + ": " + why + ": not written").c_str());
