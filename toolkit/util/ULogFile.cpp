@@ -79,7 +79,7 @@ struct Record {
     bool broken;  // a part of the record could not be kept: none of it is written
 };
 
-// One write in append mode: the file's lock of the system puts it whole
+// One write in append mode: the system puts it whole at the file's end,
 // after whatever another process appended. Only a full disk or a signal
 // cuts it short; the rest then follows.
 void writeAll(int fd, const char* p, size_t len) {
