@@ -40,6 +40,7 @@
 #include "RootPath.h"
 #include "StandInBackend.h"
 #include "TlsMaterial.h"
+#include "ULogFile.h"
 
 namespace {
 
@@ -190,13 +191,17 @@ void detachFromStarter(const Options& opt) {
 
 bool rootStart() { return geteuid() == 0 || getuid() == 0; }
 
+// A toolkit log file that is not written, said once in the agent's log.
+void sayToolkitLogRefused(const char* text) { KV_LOG("ERROR", "toolkit log: %s", text); }
+
 // The logger writes into the install folder, which is also the agent's path.
 // A root start holds the daily file until it has switched to its user, who
-// then makes it.
+// then makes it. The toolkit's log tells it the files it does not write.
 CDebugViewWin32* startLogger(const Options& opt, char* currentPath, size_t size) {
     snprintf(currentPath, size, "%s", opt.installDir.c_str());
     CDebugViewWin32* logger = CDebugViewWin32::Instance();
     logger->Initialize();
+    ULogFile::setRefusalHook(sayToolkitLogRefused);
     if (rootStart()) logger->HoldFile();
     logger->SetCurrentPath(currentPath);
     KV_LOG("DEBUG", "CurrentPath = %s", currentPath);

@@ -2,46 +2,69 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <new>
+#include <vector>
+
+#include "UTrustedFolder.h"
 
 namespace {
 
 off_t g_testCap = 0;
 
-// This process's records take turns here, so that the file's lock is only
-// ever contended by another process. A record that cannot have the lock
-// within kLockPatience is dropped; once one was, the next ones try the lock
-// once only, until one has it again. The drops are said by the next record
-// written.
+// This process's records take turns here for the look at the file's size
+// and the write after it, so that the process passes the cap by one record
+// at most. Nothing outside the process is waited for under it.
 pthread_mutex_t g_turn = PTHREAD_MUTEX_INITIALIZER;
-const std::chrono::milliseconds kLockPatience(5);
-bool g_lockMissed = false;    // under g_turn
-unsigned long g_dropped = 0;  // under g_turn
 
-// A fork while another thread has its turn would leave the child with a
-// turn nobody ends; taken around fork(), the child starts with it free.
-void forkPrepare() { pthread_mutex_lock(&g_turn); }
-void forkParent() { pthread_mutex_unlock(&g_turn); }
-void forkChild() { pthread_mutex_unlock(&g_turn); }
+// The file this process closed, or saw closed (under g_turn): a file is the
+// same one while it has the same device and inode and has not shrunk below
+// the size it had then. A new file of that inode stays below it until it is
+// past its cap, which closes it anyway.
+struct ClosedFile {
+    bool known;
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+};
+ClosedFile g_closed = {false, 0, 0, 0};
+
+// The files last said refused (a few; the oldest goes when the list is full).
+std::atomic<ULogFile::RefusalHook> g_refusalHook{nullptr};
+pthread_mutex_t g_saidLock = PTHREAD_MUTEX_INITIALIZER;
+std::vector<std::string> g_said;  // under g_saidLock
+const size_t kSaidMax = 16;
+
+// A fork while another thread holds one of these would leave the child with
+// a hold nobody ends; taken around fork(), the child starts with them free.
+void forkPrepare() {
+    pthread_mutex_lock(&g_turn);
+    pthread_mutex_lock(&g_saidLock);
+}
+void forkDone() {
+    pthread_mutex_unlock(&g_saidLock);
+    pthread_mutex_unlock(&g_turn);
+}
 struct ForkHandlers {
-    ForkHandlers() { pthread_atfork(forkPrepare, forkParent, forkChild); }
+    ForkHandlers() { pthread_atfork(forkPrepare, forkDone, forkDone); }
 };
 const ForkHandlers g_forkHandlers;
 
-class Turn {
+class Hold {
 public:
-    Turn() { pthread_mutex_lock(&g_turn); }
-    ~Turn() { pthread_mutex_unlock(&g_turn); }
-    Turn(const Turn&) = delete;
-    Turn& operator=(const Turn&) = delete;
+    explicit Hold(pthread_mutex_t* m) : m_m(m) { pthread_mutex_lock(m_m); }
+    ~Hold() { pthread_mutex_unlock(m_m); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    pthread_mutex_t* m_m;
 };
 
 off_t cap() { return g_testCap > 0 ? g_testCap : ULogFile::kDefaultCap; }
@@ -56,6 +79,9 @@ struct Record {
     bool broken;  // a part of the record could not be kept: none of it is written
 };
 
+// One write in append mode: the system puts it whole at the file's end,
+// after whatever another process appended. Only a full disk or a signal
+// cuts it short; the rest then follows.
 void writeAll(int fd, const char* p, size_t len) {
     while (len > 0) {
         ssize_t n = ::write(fd, p, len);
@@ -78,88 +104,117 @@ bool endsWithCapLine(int fd, off_t size) {
     return n == len && tail == line;
 }
 
+void rememberClosed(const struct stat& st) { g_closed = ClosedFile{true, st.st_dev, st.st_ino, st.st_size}; }
+
 // A file past its cap (an earlier run's, or one with a larger cap) is left
 // as it is; so is one whose day a writer has closed. A file filled to the
-// cap's last byte still takes the note.
-bool dayClosed(int fd, const struct stat& st) { return st.st_size > cap() || endsWithCapLine(fd, st.st_size); }
-
-// The file's lock, for at most kLockPatience (no wait at all right after a
-// record was dropped for it): another process that holds it never holds up
-// the caller.
-bool lockFile(int fd) {
-    const auto until = std::chrono::steady_clock::now() +
-                       (g_lockMissed ? std::chrono::milliseconds(0) : kLockPatience);
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (std::chrono::steady_clock::now() >= until) return false;
-        const struct timespec pause = {0, 200 * 1000};
-        ::nanosleep(&pause, nullptr);
-    }
+// cap's last byte still takes the note. Under g_turn.
+bool dayClosed(int fd, const struct stat& st) {
+    if (st.st_size > cap()) return true;
+    if (g_closed.known && g_closed.dev == st.st_dev && g_closed.ino == st.st_ino && st.st_size >= g_closed.size)
+        return true;
+    if (!endsWithCapLine(fd, st.st_size)) return false;
+    rememberClosed(st);
+    return true;
 }
 
-// The line that says how many records were dropped for the lock, empty when
-// none were.
-std::string droppedLine(const std::string& notePrefix) {
-    if (g_dropped == 0) return std::string();
-    return notePrefix + std::to_string(g_dropped) +
-           (g_dropped == 1 ? " record was" : " records were") +
-           " dropped while another process held the log file's lock\n";
-}
-
-// The record when it fits under the cap (after the line that says what was
-// dropped before it), else the line that closes the day.
-void append(const Record& r) {
-    struct stat st;
-    if (fstat(r.fd, &st) != 0 || dayClosed(r.fd, st)) return;
-    const std::string text = droppedLine(r.note) + r.text;
-    g_dropped = 0;
-    if (st.st_size + static_cast<off_t>(text.size()) <= cap()) {
-        writeAll(r.fd, text.data(), text.size());
-        return;
-    }
+// Appends the line that closes the day, and keeps in mind that it is closed.
+void closeDay(const Record& r) {
     const std::string note = r.note + capLine();
     writeAll(r.fd, note.data(), note.size());
+    struct stat st;
+    if (fstat(r.fd, &st) == 0) rememberClosed(st);
 }
 
-// Appends the record under the file's lock, released before the next of
-// this process's records has its turn.
+// The record when it fits under the cap, else the line that closes the day.
+// A record that fit when it was looked at may still end past the cap when
+// another process's record went in beside it: the day is then closed after
+// it, unless that process closed it already.
 void commit(const Record& r) {
     if (r.broken) return;
-    const Turn turn;
-    if (!lockFile(r.fd)) {
-        g_lockMissed = true;
-        ++g_dropped;
+    const Hold turn(&g_turn);
+    struct stat st;
+    if (fstat(r.fd, &st) != 0 || dayClosed(r.fd, st)) return;
+    if (st.st_size + static_cast<off_t>(r.text.size()) > cap()) {
+        closeDay(r);
         return;
     }
-    g_lockMissed = false;
-    append(r);
-    ::flock(r.fd, LOCK_UN);
+    writeAll(r.fd, r.text.data(), r.text.size());
+    if (fstat(r.fd, &st) != 0 || st.st_size <= cap()) return;
+    if (endsWithCapLine(r.fd, st.st_size))
+        rememberClosed(st);
+    else
+        closeDay(r);
+}
+
+// The first refusal of a file is told to the hook; the file's name is kept
+// only while there is a hook to tell.
+void sayRefused(const char* path, const std::string& why) {
+    const ULogFile::RefusalHook hook = g_refusalHook.load();
+    if (!hook) return;
+    const std::string name(path);
+    {
+        const Hold hold(&g_saidLock);
+        if (std::find(g_said.begin(), g_said.end(), name) != g_said.end()) return;
+        if (g_said.size() >= kSaidMax) g_said.erase(g_said.begin());
+        g_said.push_back(name);
+    }
+    hook((name + ": " + why + ": not written").c_str());
 }
 
 // Read access serves the look at the file's last line; a file this process
 // may only write to is written without it.
-int openForAppend(const char* path, int flags) {
-    int fd = ::open(path, O_RDWR | flags, 0600);
-    if (fd < 0 && errno == EACCES) fd = ::open(path, O_WRONLY | flags, 0600);
+int openForAppend(int folder, const char* name, int flags) {
+    int fd = ::openat(folder, name, O_RDWR | flags, 0600);
+    if (fd < 0 && errno == EACCES) fd = ::openat(folder, name, O_WRONLY | flags, 0600);
     return fd;
 }
 
-// The file, opened through its own name only and without waiting on
-// anything: a name that is a link, a file with a second name (a hard link),
-// a file of another user or anything but a regular file (a FIFO that nobody
-// reads, a device) is not written, in a shared folder and as root alike. A
-// missing file is made new (0600) by this process, never opened when
-// someone else made it meanwhile.
-int openOwnFile(const char* path, struct stat* st) {
+// The file name in its folder, opened through that name only and without
+// waiting on anything. A missing file is made new (0600) by this process,
+// never opened when someone else made it meanwhile.
+int openInFolder(int folder, const char* name, std::string* why) {
     const int flags = O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    int fd = openForAppend(path, flags);
+    int fd = openForAppend(folder, name, flags);
     if (fd < 0 && errno == ENOENT) {
-        fd = openForAppend(path, flags | O_CREAT | O_EXCL);
-        if (fd < 0 && errno == EEXIST) fd = openForAppend(path, flags);
+        fd = openForAppend(folder, name, flags | O_CREAT | O_EXCL);
+        if (fd < 0 && errno == EEXIST) fd = openForAppend(folder, name, flags);
     }
+    if (fd < 0) *why = errno == ELOOP ? std::string("a link") : std::string(std::strerror(errno));
+    return fd;
+}
+
+// Why the open file may not be written, "" when it may: anything but a
+// regular file (a FIFO that nobody reads, a device), a file with a second
+// name (a hard link) or another user's, in a shared folder and as root alike.
+std::string fileProblem(const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (st.st_nlink != 1) return "a file with " + std::to_string(st.st_nlink) + " names (a hard link)";
+    if (st.st_uid != geteuid()) return "a file of uid " + std::to_string(st.st_uid);
+    return std::string();
+}
+
+// The file at path, reached through trusted folders only; -1 with *why
+// when it is not written.
+int openOwnFile(const char* path, struct stat* st, std::string* why) {
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    if (!*name) {
+        *why = "no file name";
+        return -1;
+    }
+    const std::string folderPath = !slash ? std::string(".") : slash == path ? std::string("/")
+                                                                               : std::string(path, slash);
+    const int folder = UTrustedFolder::open(folderPath, why);
+    if (folder < 0) return -1;
+    const int fd = openInFolder(folder, name, why);
+    ::close(folder);
     if (fd < 0) return -1;
-    if (fstat(fd, st) == 0 && S_ISREG(st->st_mode) && st->st_nlink == 1 && st->st_uid == geteuid()) return fd;
+    if (fstat(fd, st) != 0)
+        *why = std::strerror(errno);
+    else
+        *why = fileProblem(*st);
+    if (why->empty()) return fd;
     ::close(fd);
     return -1;
 }
@@ -189,15 +244,27 @@ int finish(void* cookie) {
     return 0;
 }
 
+// A closed day costs the writer no formatting of its record.
+bool closedAtOpen(int fd, const struct stat& st) {
+    const Hold turn(&g_turn);
+    return dayClosed(fd, st);
+}
+
 }  // namespace
 
 FILE* ULogFile::open(const char* path, const std::string& notePrefix) {
     if (!path || !*path) return nullptr;
     struct stat st;
-    const int fd = openOwnFile(path, &st);
+    int fd = -1;
+    try {
+        std::string why;
+        fd = openOwnFile(path, &st, &why);
+        if (fd < 0) sayRefused(path, why);
+    } catch (...) {
+        return nullptr;
+    }
     if (fd < 0) return nullptr;
-    // A closed day costs the writer no formatting of its record.
-    if (dayClosed(fd, st)) {
+    if (closedAtOpen(fd, st)) {
         ::close(fd);
         return nullptr;
     }
@@ -225,4 +292,10 @@ std::string ULogFile::capText() {
            " bytes: the day's further lines are dropped";
 }
 
-void ULogFile::setCapForTest(off_t bytes) { g_testCap = bytes > 0 ? bytes : 0; }
+void ULogFile::setRefusalHook(RefusalHook hook) { g_refusalHook.store(hook); }
+
+void ULogFile::setCapForTest(off_t bytes) {
+    const Hold turn(&g_turn);
+    g_testCap = bytes > 0 ? bytes : 0;
+    g_closed = ClosedFile{false, 0, 0, 0};
+}

@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
-"""Nothing in the toolkit's log folder holds the agent up. Against the agent
-installed by `cmake --install` into a temporary prefix, with the toolkit's
-log switched on (DEBUG, LOG_TYPE FILE) into a folder of the test's, where
-the day's file "qxtk_YYYYMMDD.log" is
+"""Nothing in the toolkit's log folder holds the agent up, and nothing leads
+its records elsewhere. Against the agent installed by `cmake --install`
+into a temporary prefix, with the toolkit's log switched on (DEBUG,
+LOG_TYPE FILE) into a folder of the test's, where the day's file
+"qxtk_YYYYMMDD.log" is
 
   fifo    a FIFO that nobody reads;
-  locked  a regular file whose lock another process (this test) holds.
+  locked  a regular file whose lock another process (this test) holds;
+  linked  (as root) behind a folder of another user (nobody) that holds a
+          link, named as LOG_PATH, into a folder of root's.
 
 Each time the agent starts at once, and a page's calls (InstallCheck, Init,
 a failing EnvelopData) and another origin's PKI_Init, which together log
 several times what a pipe holds, are all answered at their usual speed. The
-FIFO is never written; records dropped for the lock are counted in the file
-once the lock is free again.
+FIFO is never written; the locked file gets every record while the lock is
+held (none is dropped for it); nothing is written through the link, and the
+agent's log says once that the day's file is not written and why.
 
 usage: agent_toolkit_log.py <build dir>
 Environment: QX_SANITIZE (a sanitizer build).
@@ -41,6 +45,7 @@ CALL_LIMIT = 2 * apt.PROMPT
 # Each PKI_Init logs some 3.6 KB: forty of them several times a pipe's 64 KiB.
 PKI_INITS = 40
 DROPPED = "dropped while another process held the log file's lock"
+NOBODY = 65534
 
 
 def call(agent, origin, sid, mid, **params):
@@ -55,9 +60,46 @@ def call(agent, origin, sid, mid, **params):
     return time.monotonic() - t0, code
 
 
+class Output:
+    """Reads what the agent prints after its start, so that it never waits
+    on a full pipe; the lines are kept."""
+
+    def __init__(self, agent):
+        self.lines = []
+        self.thread = None
+        if agent.proc is not None:
+            self.thread = threading.Thread(target=self.drain, args=(agent.proc.stdout,), daemon=True)
+            self.thread.start()
+
+    def drain(self, stream):
+        for line in stream:
+            self.lines.append(line)
+
+
+def linked_folder(root):
+    """LOG_PATH for the linked case: "above/logs", where "above" is nobody's
+    and "logs" is its link to "secret", a folder of root's. (LOG_PATH, the
+    folders above and secret.)"""
+    tmp = os.path.dirname(root)
+    above = os.path.join(tmp, "above")
+    secret = os.path.join(tmp, "secret")
+    os.makedirs(secret, 0o700)
+    os.makedirs(above, 0o755)
+    os.symlink(secret, os.path.join(above, "logs"))
+    os.chown(above, NOBODY, NOBODY)
+    return os.path.join(above, "logs"), above, secret
+
+
 def run_case(root, label):
-    logs = os.path.join(root, "logs")
-    os.makedirs(logs)
+    if label == "linked":
+        logs, above, secret = linked_folder(root)
+        # The agent's own log, errors only, into the install folder.
+        with open(os.path.join(root, "_ZO4VA_LOG_"), "w") as f:
+            f.write("[ZO4VA]\nLOG_LEVEL=4\n")
+        os.chmod(os.path.join(root, "_ZO4VA_LOG_"), 0o644)
+    else:
+        logs = os.path.join(root, "logs")
+        os.makedirs(logs)
     with open(os.path.join(root, "_QXTK_DO_LOG"), "w") as f:
         f.write("[LOG_INFO]\nLOG_LEVEL=DEBUG\nLOG_TYPE=FILE\nLOG_PATH=%s\n" % logs)
     day = os.path.join(logs, "qxtk_%s.log" % time.strftime("%Y%m%d"))
@@ -66,7 +108,7 @@ def run_case(root, label):
         os.mkfifo(day, 0o600)
         # Held open and never read until the end: what the agent wrote stays.
         held = os.open(day, os.O_RDONLY | os.O_NONBLOCK)
-    else:
+    elif label == "locked":
         held = os.open(day, os.O_WRONLY | os.O_CREAT, 0o600)
         fcntl.flock(held, fcntl.LOCK_EX)
     env = {"QT_QPA_PLATFORM": "offscreen"}
@@ -82,12 +124,16 @@ def run_case(root, label):
     agent = apt.Agent([apt.free_port()], settings="[Server]\nAllowedOrigins=%s %s\n" % (PAGE_A, PAGE_B),
                       extra_env=env, root=root)
     started = time.monotonic() - t0
+    output = Output(agent)
     try:
         print("%s: the agent started in %.2f s" % (label, started), flush=True)
         apt.check(agent.port is not None and started < START_LIMIT,
                   "%s: the agent starts at once (%.1f s): %r" % (label, started, agent.banner[-5:]))
         if agent.port is None:
             return
+        # The lock stays held through the calls: a call that waited for it
+        # would fail at its own limit.
+        release.cancel()
         calls = [(PAGE_A, "A1", "InstallCheck", {"0": "A1", "1": "Chrome", "2": "120"}),
                  (PAGE_A, "A1", "Init", {"0": "", "1": "", "2": 48, "3": 15, "4": "", "5": 0, "6": 0, "7": ""}),
                  (PAGE_A, "A1", "EnvelopData", {"0": "A1", "1": "text"})]
@@ -109,23 +155,51 @@ def run_case(root, label):
             except BlockingIOError:
                 written = b""
             apt.check(written == b"", "fifo: the FIFO is not written (%d bytes)" % len(written))
-        else:
-            fcntl.flock(held, fcntl.LOCK_UN)
-            call(agent, PAGE_B, "B-after", "PKI_Init")
+        elif label == "locked":
+            # Read while the lock is still held.
             with open(day, errors="replace") as f:
                 text = f.read()
-            apt.check(DROPPED in text, "locked: the next record counts the dropped ones: %r" % text[-300:])
+            inits = text.count("QXTK_API_Init")
+            apt.check(inits >= PKI_INITS and DROPPED not in text,
+                      "locked: every call's records are written while the lock is held (%d inits logged): %r" %
+                      (inits, text[-300:]))
+        else:
+            check_linked(root, day, above, secret, agent.banner + output.lines)
         apt.check(agent.alive(), "%s: the agent lives on" % label)
     finally:
         release.cancel()
         if release.is_alive():
             release.join()
         agent.stop_after_checks()
-        os.close(held)
+        if held is not None:
+            os.close(held)
+
+
+def check_linked(root, day, above, secret, printed):
+    """Nothing is written through the link; the agent's log says once that
+    the day's file is not written, naming the folder of another user."""
+    apt.check(os.listdir(secret) == [], "linked: nothing is written through the link: %r" % os.listdir(secret))
+    want = "toolkit log: %s: %s (owner uid %d, mode 0755: another user may change it): not written" % (
+        day, above, NOBODY)
+    agent_log = os.path.join(root, "kestrovan4np_%s.log" % time.strftime("%Y%m%d"))
+    try:
+        with open(agent_log, errors="replace") as f:
+            logged = [l for l in f if "toolkit log:" in l]
+    except OSError as e:
+        logged = [repr(e)]
+    apt.check(len(logged) == 1 and logged[0].rstrip("\n").endswith(want),
+              "linked: the agent's log says it once: %r, want %r" % (logged, want))
+    printed = [l for l in printed if "toolkit log:" in l]
+    apt.check(len(printed) == 1, "linked: said once on the output too: %r" % printed)
 
 
 def main():
-    for label in ("fifo", "locked"):
+    labels = ["fifo", "locked"]
+    if os.geteuid() == 0:
+        labels.append("linked")
+    else:
+        print("linked: skipped (needs root to give a folder to another user)", flush=True)
+    for label in labels:
         tmp = tempfile.mkdtemp(prefix="kv4np-tklog-")
         try:
             root = os.path.join(tmp, "prefix")

@@ -9,6 +9,7 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <thread>
@@ -345,14 +346,17 @@ TEST_F(LogCap, AFilePastItsCapIsLeftAlone) {
     EXPECT_EQ(readText(path), before);
 }
 
-// Two processes, two contexts on their own threads in each, one file: the
-// cap holds for the file, the note is written once, and every record is whole.
+// Two processes, two contexts on their own threads in each, one file, no
+// lock: every record is written under the cap, so the records pass it by one
+// of each process at most; each process says the cap once at most and
+// stops, and every record is whole.
 TEST_F(LogCap, WritersInSeveralProcessesShareTheCap) {
     const off_t cap = 16 * 1024;
     ULogFile::setCapForTest(cap);
     const std::string sw = switchFile("INFO", "FILE", logs.path());
+    const int kProcesses = 2;
     std::vector<pid_t> children;
-    for (int w = 0; w < 2; ++w) {
+    for (int w = 0; w < kProcesses; ++w) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -377,18 +381,25 @@ TEST_F(LogCap, WritersInSeveralProcessesShareTheCap) {
     }
     const std::string path = dayFile(logs.path(), time(nullptr));
     const std::string text = readText(path);
-    expectClosedBy(text, cap);
-    const std::string note = lines(text).back() + "\n";
-    EXPECT_LE(static_cast<off_t>(text.size() - note.size()), cap);
-    EXPECT_GT(static_cast<off_t>(text.size()), cap - 200) << "the file was filled";
+    const std::string capText =
+        "the day's log file reached its cap of " + std::to_string(cap) + " bytes: the day's further lines are dropped";
+    const size_t notes = count(text, capText);
+    EXPECT_GE(notes, 1u) << text;
+    EXPECT_LE(notes, static_cast<size_t>(kProcesses)) << text;
+    size_t longest = 0, noteBytes = 0;
     std::smatch m;
     for (const std::string& l : lines(text)) {
+        longest = std::max(longest, l.size() + 1);
+        if (l.find(capText) != std::string::npos) noteBytes += l.size() + 1;
         if (l == std::string(78, '-') || l.rfind("                QXCToolkit", 0) == 0) continue;
         ASSERT_TRUE(std::regex_match(l, m, kRecord)) << l;
         if (m[2] == "f.cpp") {
             EXPECT_TRUE(std::regex_match(std::string(m[7]), std::regex("writer \\d record \\d{3}"))) << l;
         }
     }
+    EXPECT_LE(static_cast<off_t>(text.size() - noteBytes), cap + static_cast<off_t>(kProcesses * longest));
+    EXPECT_GT(static_cast<off_t>(text.size()), cap - 200) << "the file was filled";
+    EXPECT_EQ(text.back(), '\n');
 }
 
 // Past midnight records go to the new day's file, which has a cap of its own;

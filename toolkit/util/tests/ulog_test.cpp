@@ -5,14 +5,17 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +71,7 @@ protected:
     void TearDown() override {
         ULog::setClockForTest(nullptr);
         ULogFile::setCapForTest(0);
+        ULogFile::setRefusalHook(nullptr);
         ULog::setPath(nullptr, "off");
         if (m_hadTz)
             setenv("TZ", m_oldTz.c_str(), 1);
@@ -75,10 +79,11 @@ protected:
             unsetenv("TZ");
         tzset();
     }
-    std::string log() {
+    std::string log() { return textIfAny(m_log); }
+    static std::string textIfAny(const std::string& path) {
         struct stat st;
-        if (stat(m_log.c_str(), &st) != 0) return std::string();
-        return readText(m_log);
+        if (stat(path.c_str(), &st) != 0) return std::string();
+        return readText(path);
     }
     static std::string date() { return "[2024-01-01 10:02:03]" + idPart(); }
 
@@ -357,38 +362,33 @@ TEST_F(ULogTest, OnlyItsOwnRegularFileIsWritten) {
 }
 
 // A lock on the file held elsewhere (another process; flock locks belong to
-// an open file, so a second open of it stands for one) makes no call wait:
-// the records are dropped, and the next record written says how many.
-TEST_F(ULogTest, ALockHeldElsewhereDropsRecordsAtOnce) {
+// an open file, so a second open of it stands for one) holds nothing up:
+// no lock is taken, and every record is written at once while it is held.
+TEST_F(ULogTest, ALockHeldElsewhereHoldsNothingUp) {
     ULog::write("INFO", "a.cpp", 1, "f", "before");
     const int holder = open(m_log.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(0, flock(holder, LOCK_EX));
-    const double took = boundedRun([] {
-        for (int i = 0; i < 50; ++i) ULog::write("INFO", "a.cpp", 2, "f", "while held");
+    std::string whileHeld, writer;
+    const double took = boundedRun([&] {
+        writer = "[2024-01-01 10:02:03]" + idPart();
+        for (int i = 0; i < 50; ++i) ULog::write("INFO", "a.cpp", 2, "f", "while held %02d", i);
+        whileHeld = log();
     }, std::chrono::seconds(10), [&] { flock(holder, LOCK_UN); });
     close(holder);
     EXPECT_GE(took, 0) << "a record waited for the lock";
     EXPECT_LT(took, 2.0);
-    ULog::write("INFO", "a.cpp", 3, "f", "after");
 
-    const std::string text = log();
-    const std::string first = date() + "[INFO][a.cpp:1][f] before\n";
-    const std::string notePrefix = date() + "[ERROR][ULog.cpp:";
-    const std::string noteEnd = "50 records were dropped while another process held the log file's lock\n";
-    const std::string last = date() + "[INFO][a.cpp:3][f] after\n";
-    ASSERT_GT(text.size(), first.size() + last.size()) << text;
-    EXPECT_EQ(text.compare(0, first.size(), first), 0) << text;
-    EXPECT_EQ(text.substr(text.size() - last.size()), last) << text;
-    const std::string note = text.substr(first.size(), text.size() - first.size() - last.size());
-    EXPECT_EQ(note.compare(0, notePrefix.size(), notePrefix), 0) << note;
-    ASSERT_GE(note.size(), noteEnd.size()) << note;
-    EXPECT_EQ(note.substr(note.size() - noteEnd.size()), noteEnd) << note;
-    EXPECT_EQ(note.find('\n'), note.size() - 1) << note;
+    std::string want = date() + "[INFO][a.cpp:1][f] before\n";
+    for (int i = 0; i < 50; ++i) {
+        char body[32];
+        std::snprintf(body, sizeof body, "while held %02d", i);
+        want += writer + "[INFO][a.cpp:2][f] " + body + "\n";
+    }
+    EXPECT_EQ(want, whileHeld);
 }
 
-// This process's own threads take turns for the file: none of their records
-// is dropped for the lock.
+// This process's own threads share the file: none of their records is lost.
 TEST_F(ULogTest, ThreadsOfTheProcessDropNothing) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
@@ -401,6 +401,218 @@ TEST_F(ULogTest, ThreadsOfTheProcessDropNothing) {
     for (char ch : text) lines += ch == '\n';
     EXPECT_EQ(1600u, lines);
     EXPECT_EQ(std::string::npos, text.find("dropped")) << text.substr(0, 400);
+}
+
+// The body of record i of writer w: its numbers, then filler up to a length
+// that varies with i, some records longer than a pipe's atomic write.
+std::string sideBySideBody(int w, int i) {
+    const size_t fill = (i % 7 == 0) ? 6000 : static_cast<size_t>(i % 50) * 3;
+    return "w" + std::to_string(w) + " r" + std::to_string(i) + " " + std::string(fill, static_cast<char>('a' + w)) +
+           " end";
+}
+
+// Processes writing the same day's file side by side: every record of each
+// is there, once and whole, however their writes meet.
+TEST_F(ULogTest, ProcessesSideBySideLoseNoRecord) {
+    const int kWriters = 4;
+    const int kRecords = 3000;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0; i < kRecords; ++i) ULog::write("INFO", "p.cpp", 1, "f", "%s", sideBySideBody(w, i).c_str());
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string text = log();
+    std::vector<std::vector<int>> seen(kWriters, std::vector<int>(kRecords, 0));
+    size_t broken = 0, at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const size_t body = line.find("[INFO][p.cpp:1][f] w");
+        int w = -1, i = -1;
+        if (body == std::string::npos || std::sscanf(line.c_str() + body + 20, "%d r%d", &w, &i) != 2 || w < 0 ||
+            w >= kWriters || i < 0 || i >= kRecords || line.substr(body + 19) != sideBySideBody(w, i)) {
+            if (++broken <= 3) ADD_FAILURE() << "not one whole record: " << line.substr(0, 200);
+            continue;
+        }
+        ++seen[w][i];
+    }
+    EXPECT_EQ(0u, broken);
+    size_t missing = 0, doubled = 0;
+    for (const auto& writer : seen)
+        for (int n : writer) {
+            missing += n == 0;
+            doubled += n > 1;
+        }
+    EXPECT_EQ(0u, missing) << "of " << kWriters * kRecords << " records";
+    EXPECT_EQ(0u, doubled);
+}
+
+std::mutex g_heardLock;
+std::vector<std::string> g_heard;
+void hear(const char* text) {
+    std::lock_guard<std::mutex> lock(g_heardLock);
+    g_heard.push_back(text);
+}
+std::vector<std::string> heard() {
+    std::lock_guard<std::mutex> lock(g_heardLock);
+    std::vector<std::string> h;
+    h.swap(g_heard);
+    return h;
+}
+
+bool makeFolder(const std::string& path, mode_t mode) {
+    return mkdir(path.c_str(), 0700) == 0 && chmod(path.c_str(), mode) == 0;
+}
+
+// The day's file is reached only through folders that no user but root and
+// the writer's own can change: a folder on the way that is a link, that the
+// group or others may write without its sticky bit, or that is another
+// user's (above a link into a folder of root's, too) is refused, nothing is
+// written anywhere, and the refusal is told to the hook once for the file,
+// naming that folder. A sticky folder anyone may write is passed through.
+TEST_F(ULogTest, OnlyTrustedFoldersLeadToTheFile) {
+    const bool root = geteuid() == 0;
+    const std::string secret = m_dir.file("secret");
+    ASSERT_TRUE(makeFolder(secret, 0700));
+    struct Case {
+        const char* name;
+        std::function<bool()> make;  // false: not possible here
+        const char* path;            // the log file, under m_dir
+        const char* refused;         // the folder said refused, under m_dir; null: written
+    } cases[] = {
+        {"a link to a folder of its own",
+         [&] { return symlink(secret.c_str(), m_dir.file("linked").c_str()) == 0; }, "linked/qxtk.log", "linked"},
+        {"a folder the group may write", [&] { return makeFolder(m_dir.file("group"), 0770); }, "group/qxtk.log",
+         "group"},
+        {"a folder others may write",
+         [&] { return makeFolder(m_dir.file("others"), 0707) && makeFolder(m_dir.file("others/deeper"), 0700); },
+         "others/deeper/qxtk.log", "others"},
+        {"another user's folder",
+         [&] {
+             const std::string theirs = m_dir.file("theirs");
+             return root && makeFolder(theirs, 0755) && chown(theirs.c_str(), 65534, 65534) == 0;
+         },
+         "theirs/qxtk.log", "theirs"},
+        {"another user's folder above a link into a folder of root's",
+         [&] {
+             const std::string above = m_dir.file("above");
+             return root && makeFolder(above, 0755) && symlink(secret.c_str(), (above + "/logs").c_str()) == 0 &&
+                    chown(above.c_str(), 65534, 65534) == 0;
+         },
+         "above/logs/qxtk.log", "above"},
+        {"a sticky folder anyone may write", [&] { return makeFolder(m_dir.file("sticky"), 01777); },
+         "sticky/qxtk.log", nullptr},
+        {"a relative path", [&] { return makeFolder(m_dir.file("rel"), 0700); }, "rel/./qxtk.log", nullptr},
+    };
+    ULogFile::setRefusalHook(hear);
+    heard();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.make()) {
+            std::printf("skipped (needs root): %s\n", c.name);
+            continue;
+        }
+        std::string path = m_dir.file(c.path);
+        char cwd[4096];
+        ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+        const bool relative = std::string(c.name) == "a relative path";
+        if (relative) {
+            ASSERT_EQ(0, chdir(m_dir.path().c_str()));
+            path = c.path;
+        }
+        ULog::setPath(path.c_str(), "INFO");
+        for (int i = 0; i < 3; ++i) ULog::write("INFO", "a.cpp", 1, "f", "record %d", i);
+        const std::string written = textIfAny(m_dir.file(c.path));
+        ASSERT_EQ(0, chdir(cwd));
+        const std::vector<std::string> said = heard();
+        if (!c.refused) {
+            EXPECT_EQ(3, std::count(written.begin(), written.end(), '\n')) << written;
+            EXPECT_TRUE(said.empty()) << said.front();
+            continue;
+        }
+        EXPECT_EQ("", written);
+        EXPECT_NE(0, access(m_dir.file(c.path).c_str(), F_OK));
+        EXPECT_NE(0, access((secret + "/qxtk.log").c_str(), F_OK)) << "written through the link";
+        EXPECT_EQ(1u, said.size());
+        if (said.empty()) continue;
+        const std::string folder = m_dir.file(c.refused) + " (";
+        EXPECT_EQ(0u, said[0].find(path + ": " + folder)) << said[0];
+        const std::string end = "): not written";
+        EXPECT_EQ(said[0].size() - end.size(), said[0].rfind(end)) << said[0];
+    }
+    ULogFile::setRefusalHook(nullptr);
+}
+
+// Refusals of the file itself are told once for each file; a file that is
+// written is told nothing, and without a hook nothing is kept.
+TEST_F(ULogTest, ARefusedFileIsToldOnce) {
+    const std::string fifo = m_dir.file("fifo.log");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const std::string link = m_dir.file("link.log");
+    ASSERT_EQ(0, symlink(m_log.c_str(), link.c_str()));
+    ULog::setPath(fifo.c_str(), "INFO");
+    ULog::write("INFO", "a.cpp", 1, "f", "before the hook");
+    ULogFile::setRefusalHook(hear);
+    heard();
+    for (int round = 0; round < 3; ++round) {
+        for (const std::string& p : {fifo, link, m_log}) {
+            ULog::setPath(p.c_str(), "INFO");
+            ULog::write("INFO", "a.cpp", 1, "f", "record");
+        }
+    }
+    ULogFile::setRefusalHook(nullptr);
+    const std::vector<std::string> said = heard();
+    ASSERT_EQ(2u, said.size());
+    EXPECT_EQ(fifo + ": not a regular file: not written", said[0]);
+    EXPECT_EQ(link + ": a link: not written", said[1]);
+    const std::string text = log();
+    EXPECT_EQ(3, std::count(text.begin(), text.end(), '\n')) << text;
+}
+
+// The writer's own user is trusted besides root: a folder of the user a
+// root start switches to leads to the file once the process runs as that
+// user, and is another user's folder while it runs as root.
+TEST_F(ULogTest, TheWritersOwnUsersFolderIsTrusted) {
+    if (geteuid() != 0) {
+        std::printf("skipped (needs root)\n");
+        return;
+    }
+    ASSERT_EQ(0, chmod(m_dir.path().c_str(), 0711));
+    const std::string users = m_dir.file("users");
+    ASSERT_TRUE(makeFolder(users, 0700));
+    ASSERT_EQ(0, chown(users.c_str(), 65534, 65534));
+    const std::string path = users + "/qxtk.log";
+    ULog::setPath(path.c_str(), "INFO");
+    ULog::write("INFO", "a.cpp", 1, "f", "as root");
+    EXPECT_NE(0, access(path.c_str(), F_OK));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        ULog::write("INFO", "a.cpp", 1, "f", "as the user");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(65534u, st.st_uid);
+    EXPECT_EQ(date().substr(0, 21), readText(path).substr(0, 21));
+    EXPECT_NE(std::string::npos, readText(path).find("as the user\n"));
+    EXPECT_EQ(std::string::npos, readText(path).find("as root"));
 }
 
 TEST_F(ULogTest, UnopenableFileWritesNothing) {
