@@ -103,8 +103,15 @@ TEST_F(SessionEnd, LogoutEndsThePage) {
 TEST_F(SessionEnd, ExpiryAndShutdownEndPages) {
     ASSERT_EQ(app.setSession("https://a.example", "S1", "B", 1), 0);
     ASSERT_EQ(app.setSession("https://b.example", "S2", "B", 30), 0);
+    Send("https://a.example", "S1", "SetPropertyJS");
+    Send("https://b.example", "S2", "SetPropertyJS");
+    // Pages that sent no command have nothing in the back end to end.
+    ASSERT_EQ(app.setSession("https://c.example", "S3", "B", 1), 0);
+    ASSERT_EQ(app.setSession("https://c.example", "S4", "B", 30), 0);
+    Send("https://c.example", "S4", "NoSuchCommand");
     const int before = backend.passes;
     EXPECT_FALSE(app.ExpirePass(g_now + 60));
+    EXPECT_EQ(app.getSessionSize(), 2);
     EXPECT_EQ(backend.ended, std::vector<std::string>{"https://a.example S1"});
     EXPECT_EQ(backend.passes, before + 1);
     // TerminateCS: the pass drops every page and ends them all.
@@ -119,6 +126,7 @@ class SessionEndDialog : public SessionEnd, public ::testing::WithParamInterface
 TEST_P(SessionEndDialog, BusyCommandLockStallsNoOtherPage) {
     backend.dialogRow = GetParam();
     ASSERT_EQ(app.setSession("https://a.example", "S1", "B", 1), 0);
+    Send("https://a.example", "S1", "SetPropertyJS");
     std::thread dialog([&] { Send("https://b.example", "S9", GetParam()); });
     {
         std::unique_lock<std::mutex> g(backend.m);
@@ -376,5 +384,87 @@ TEST_P(LateEnd, NeverReachesTheNewerSessionOfThePage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ended, LateEnd, ::testing::Values("idle", "room"));
+
+// Ends listed while a dialog held the command lock are told by the next
+// command of any page, before it runs, not only by the expiry thread's next
+// pass; the page's own end waits for that pass.
+TEST(SessionEndNext, CommandOfAnyPageTellsWhatEndedMeanwhile) {
+    const std::string kA = "https://a.example", kB = "https://b.example", kC = "https://c.example";
+    KeepingBackend be;
+    CKestrovanNPDlg app;
+    g_now = 5000000;
+    app.SetClock(testClock);
+    app.SetBackend(&be);
+    ASSERT_EQ(app.setSession(kA, "P0", "B", 1), 0);
+    ASSERT_TRUE(qxtest::command(app, kA.c_str(), "P0", KeepingBackend::kKeepRow).has);
+    std::thread dialog([&] { qxtest::command(app, kB.c_str(), "D", KeepingBackend::kDialogRow); });
+    ASSERT_TRUE(be.ran("D"));
+    EXPECT_FALSE(app.ExpirePass(g_now + 60));
+    EXPECT_EQ(app.GetEndsListed(), 1u);
+    be.set(&be.release);
+    dialog.join();
+    ASSERT_TRUE(qxtest::command(app, kC.c_str(), "Q", KeepingBackend::kKeepRow).has);
+    std::lock_guard<std::mutex> g(be.m);
+    EXPECT_EQ(be.events, (std::vector<std::string>{"run P0", "run D", "end P0", "run Q"}));
+    EXPECT_EQ(app.GetEndsListed(), 0u);
+}
+
+// The shape of a page that floods while a dialog holds the command lock
+// (its own, or another origin's): InstallCheck after InstallCheck, each with
+// a new SessionID of 1,000 bytes. Each new session ends its origin's least
+// recently used one once the origin holds its share of the table. Those
+// sessions never reached the back end: nothing is listed for them and their
+// records go at once, so what the agent keeps stays within the table however
+// long the dialog stays open. A session that did reach the back end and
+// ended meanwhile is listed once and told once the lock is free.
+class FloodWhileDialog : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FloodWhileDialog, EndedSessionsKeepNothing) {
+    const std::string kA = "https://a.example";
+    const std::string dialogOrigin = std::string(GetParam()) == "own" ? kA : "https://b.example";
+    KeepingBackend be;
+    CKestrovanNPDlg app;
+    g_now = 5000000;
+    app.SetClock(testClock);
+    app.SetBackend(&be);
+    be.keep = 16;
+    ASSERT_TRUE(qxtest::command(app, kA.c_str(), "P0", KeepingBackend::kKeepRow).has);
+    std::thread dialog([&] { qxtest::command(app, dialogOrigin.c_str(), "D", KeepingBackend::kDialogRow); });
+    ASSERT_TRUE(be.ran("D"));
+
+    const size_t kCalls = 3 * CKestrovanNPDlg::kMaxSessions;
+    const size_t kSampled = 64;
+    std::vector<std::weak_ptr<_tKV4NPSESSION>> sampled;
+    size_t answered = 0;
+    for (size_t i = 0; i < kCalls; ++i) {
+        std::string sid = std::to_string(i);
+        sid.resize(1000, 'f');
+        Json::Value p(Json::objectValue);
+        p["0"] = sid;
+        p["1"] = "Chrome";
+        p["2"] = "10";
+        const std::string body = qxtest::requestBody("InstallCheck", sid, p, "");
+        qxtest::Reply r = qxtest::dispatch(app, body.c_str(), kA);
+        if (r.parsed && r.json["ResultCode"].asInt() == 0) ++answered;
+        if (i < kSampled) sampled.push_back(app.GetSessionRecord(kA, sid));
+    }
+    EXPECT_EQ(answered, kCalls);
+    EXPECT_LE(static_cast<size_t>(app.getSessionSize()), CKestrovanNPDlg::kMaxSessionsPerOrigin + 1);
+    EXPECT_FALSE(app.GetSessionRecord(kA, "P0")) << "the page that sent a command ended too";
+    size_t held = 0;
+    for (const auto& w : sampled) held += w.expired() ? 0 : 1;
+    EXPECT_EQ(held, 0u) << "records of ended sessions held while the dialog is open";
+    EXPECT_EQ(app.GetEndsListed(), 1u) << "ends listed while the dialog is open";
+
+    be.set(&be.release);
+    dialog.join();
+    EXPECT_FALSE(app.ExpirePass(g_now));
+    std::lock_guard<std::mutex> g(be.m);
+    EXPECT_EQ(be.ended.size(), 1u) << "ends told";
+    EXPECT_EQ(std::count(be.ended.begin(), be.ended.end(), kA + " P0"), 1);
+    EXPECT_EQ(be.byName.count(kA + " P0"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog, FloodWhileDialog, ::testing::Values("own", "other"));
 
 }  // namespace
