@@ -4,12 +4,15 @@
 // listed; each page (origin and SessionID) is held once, with the records of
 // its sessions that ended.
 //
-// Bounded like the session table: at most kMaxEnds ends, at most
-// kMaxEndsPerOrigin of one origin. An end past a bound pushes out the
-// oldest one (of its own origin when that origin is full, else of the origin
-// that lists most): that end is given up, its record goes with its last
-// holder, and what the back end keeps by that page's name lasts until its
-// own lifetime or bound ends it.
+// Bounded at twice the session table's bounds: at most kMaxEnds ends, at
+// most kMaxEndsPerOrigin of one origin. While a dialog holds the command
+// lock, what ends is what the table held when it took the lock and the
+// sessions of the commands that wait for it (a few, in their turns), so the
+// bounds are met only by more commands waiting than any turns allow. An end
+// past a bound pushes out the oldest one (of its own origin when that
+// origin is full, else of the origin that lists most): that end is given
+// up, its record goes with its last holder, and what the back end keeps by
+// that page's name lasts until its own lifetime or bound ends it.
 //
 // Not thread-safe: the owner guards it.
 #pragma once
@@ -24,7 +27,7 @@
 
 class EndedSessions {
 public:
-    static constexpr size_t kMaxEnds = 4096;
+    static constexpr size_t kMaxEnds = 8192;
     static constexpr size_t kMaxEndsPerOrigin = kMaxEnds / 8;
 
     // Lists the end of ended (its record not null). A record listed already

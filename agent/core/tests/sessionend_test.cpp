@@ -2,9 +2,12 @@
 // shutdown) and of each pass of the expiry thread; a command that holds the
 // command lock for long (a dialog waiting for the user, from a bridge row or
 // an XML row) stalls neither the expiry thread nor another page's session
-// lookup, and what ended meanwhile is told on a later pass. A page whose
-// origin keeps too much is answered while another page's dialog holds the
-// command lock; the pages ended to make room are told by the next pass.
+// lookup, and what ended meanwhile is told on a later pass or before the
+// next command of any page. A page whose origin keeps too much is answered
+// while another page's dialog holds the command lock; the pages ended to
+// make room are told by the next pass. Only pages that sent a command have
+// anything in the back end to end: a page that opens session after session
+// while a dialog is open leaves nothing listed.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -409,6 +412,35 @@ TEST(SessionEndNext, CommandOfAnyPageTellsWhatEndedMeanwhile) {
     EXPECT_EQ(app.GetEndsListed(), 0u);
 }
 
+// A command wrapped in encdata reaches the back end too: its session, ended
+// while the request waits for the command lock, is told like any other.
+TEST(SessionEndNext, WrappedCommandsPageIsTold) {
+    const std::string kA = "https://a.example", kB = "https://b.example";
+    KeepingBackend be;
+    CKestrovanNPDlg app;
+    g_now = 5000000;
+    app.SetClock(testClock);
+    app.SetBackend(&be);
+    std::thread dialog([&] { qxtest::command(app, kB.c_str(), "D", KeepingBackend::kDialogRow); });
+    ASSERT_TRUE(be.ran("D"));
+    Json::Value p(Json::objectValue);
+    p["edata"] = "00";
+    const std::string body = qxtest::requestBody("encdata", "E", p);
+    std::thread wrapped([&] { qxtest::dispatch(app, body.c_str(), kA); });
+    bool looked = false;
+    for (int i = 0; i < 3000 && !(looked = app.GetSessionRecord(kA, "E") != nullptr); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(looked);
+    EXPECT_FALSE(app.ExpirePass(g_now + 24 * 3600));
+    EXPECT_FALSE(app.GetSessionRecord(kA, "E"));
+    be.set(&be.release);
+    dialog.join();
+    wrapped.join();
+    EXPECT_FALSE(app.ExpirePass(g_now + 24 * 3600));
+    std::lock_guard<std::mutex> g(be.m);
+    EXPECT_EQ(std::count(be.ended.begin(), be.ended.end(), kA + " E"), 1);
+}
+
 // The shape of a page that floods while a dialog holds the command lock
 // (its own, or another origin's): InstallCheck after InstallCheck, each with
 // a new SessionID of 1,000 bytes. Each new session ends its origin's least
@@ -432,7 +464,7 @@ TEST_P(FloodWhileDialog, EndedSessionsKeepNothing) {
     std::thread dialog([&] { qxtest::command(app, dialogOrigin.c_str(), "D", KeepingBackend::kDialogRow); });
     ASSERT_TRUE(be.ran("D"));
 
-    const size_t kCalls = 3 * CKestrovanNPDlg::kMaxSessions;
+    const size_t kCalls = 8 * CKestrovanNPDlg::kMaxSessionsPerOrigin;
     const size_t kSampled = 64;
     std::vector<std::weak_ptr<_tKV4NPSESSION>> sampled;
     size_t answered = 0;
