@@ -55,7 +55,7 @@ private:
     // Runs of the map by origin: [from, to) of the origin's pages.
     PageMap::iterator originEnd(PageMap::iterator from);
     void dropFrom(PageMap::iterator page, size_t index);
-    // Moves the ends that pass `take` into out, in listing order.
+    // Takes the ends that pass `take` off the list, in listing order.
     template <typename Pred>
     std::vector<SessionRef> takeIf(Pred take);
 
