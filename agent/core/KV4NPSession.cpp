@@ -8,7 +8,7 @@
 
 _tKV4NPSESSION::_tKV4NPSESSION()
     : tLastAccess(0), nUseOrder(0), nTimeout(0), nE2EKeyLen(0), nE2EIvLen(0), szE2ESessionID(), byE2EKey(), byE2EIv(),
-      pInterface(nullptr), nLanguageType(0), pkiSelCert(), tPkiSelCert(0), pkiLoadOpt(), nPkiRsaVersion(0), nPkiHashAlgo(0),
+      pInterface(nullptr), bBackEndUse(false), nLanguageType(0), pkiSelCert(), tPkiSelCert(0), pkiLoadOpt(), nPkiRsaVersion(0), nPkiHashAlgo(0),
       nPkiSymAlg(0), nPkiKeyLen(0), nPkiIvLen(0),
       byPkiKey(), byPkiIv(), nCapiSymAlg(0), nCapiKeyLen(0), nCapiIvLen(0), byCapiKey(), byCapiIv(), xmlSelCert(), tXmlSelCert(0), xmlLoadOpt(), bXmlSettings(false),
       nKeptCount(0) {}

@@ -22,6 +22,10 @@ struct _tKV4NPSESSION {
     unsigned char byE2EKey[20];
     unsigned char byE2EIv[20];
     CKestrovanInterface* pInterface;    // the shared process-library bridge; not owned
+    // A command of this page has gone, or is on its way, to the back end:
+    // only then does the back end keep anything for the page, and is told
+    // of its end. Set with the request's lookup, under the agent mutex.
+    bool bBackEndUse;
     // The return data of this page's last process-library command (what
     // GetReturnData answers); read and written under the command lock.
     CBinary binyBridgeResult;

@@ -273,7 +273,7 @@ void CKestrovanNPDlg::endPendingSessions(bool wait, time_t at, const std::vector
     std::vector<SessionRef> ends;
     {
         std::lock_guard<std::mutex> g(m_pendingLock);
-        ends.swap(m_pendingEnds);
+        ends = m_pendingEnds.TakeAll();
     }
     for (const SessionRef& e : ends) m_pBackend->EndSession(e);
     if (!live) return;
@@ -283,23 +283,31 @@ void CKestrovanNPDlg::endPendingSessions(bool wait, time_t at, const std::vector
 }
 
 void CKestrovanNPDlg::listEndLocked(const SessionRef& ended) {
-    std::lock_guard<std::mutex> g(m_pendingLock);
-    m_pendingEnds.push_back(ended);
+    // A session no command took to the back end has nothing there to end;
+    // its record goes with its last holder.
+    if (!ended.record || !ended.record->bBackEndUse) return;
+    size_t givenUp;
+    {
+        std::lock_guard<std::mutex> g(m_pendingLock);
+        givenUp = m_pendingEnds.Add(ended);
+    }
+    if (givenUp > 0)
+        KV_LOG("ERROR", "ended sessions not yet told: at the bound (%d, %d of an origin) the oldest end is given up",
+               static_cast<int>(EndedSessions::kMaxEnds), static_cast<int>(EndedSessions::kMaxEndsPerOrigin));
 }
 
-void CKestrovanNPDlg::endEarlierSessionsOf(const SessionRef& caller) {
+void CKestrovanNPDlg::endListedSessionsBefore(const SessionRef& caller) {
     std::vector<SessionRef> ends;
     {
         std::lock_guard<std::mutex> g(m_pendingLock);
-        auto earlier = [&](const SessionRef& e) {
-            return e.record != caller.record && e.origin == caller.origin && e.sessionID == caller.sessionID;
-        };
-        for (const SessionRef& e : m_pendingEnds)
-            if (earlier(e)) ends.push_back(e);
-        if (ends.empty()) return;
-        m_pendingEnds.erase(std::remove_if(m_pendingEnds.begin(), m_pendingEnds.end(), earlier), m_pendingEnds.end());
+        ends = m_pendingEnds.TakeAllBut(caller);
     }
     for (const SessionRef& e : ends) m_pBackend->EndSession(e);
+}
+
+size_t CKestrovanNPDlg::GetEndsListed() {
+    std::lock_guard<std::mutex> g(m_pendingLock);
+    return m_pendingEnds.Size();
 }
 
 time_t CKestrovanNPDlg::now() const { return m_pfnClock(); }
@@ -601,7 +609,11 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
         return 0;
     }
 
-    // The caller's session: found, or made on first sight.
+    // The caller's session: found, or made on first sight. A command (in the
+    // clear or wrapped in encdata) marks it as one the back end will know.
+    const bool toBackEnd = envelope.kind == Envelope::kEncdata ||
+                           (envelope.kind == Envelope::kCommand &&
+                            CommandTable::Find(messageID.data(), messageID.size()) != nullptr);
     std::shared_ptr<_tKV4NPSESSION> session;
     {
         MutexLock g(&m_mutex);
@@ -615,6 +627,7 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
             if (session) m_nRunState = 1;
         }
         if (session) touchLocked(session.get());
+        if (session && toBackEnd) session->bBackEndUse = true;
     }
     params.setQXToolkitManager(&m_ToolkitManager);
     if (!session) {
@@ -843,7 +856,7 @@ void* CKestrovanNPDlg::checkAhead(const CommandTable::Row& row, CommandArgs& arg
     void* check = nullptr;
     {
         std::lock_guard<std::mutex> commandLock(m_commandLock);
-        endEarlierSessionsOf(args.caller);
+        endListedSessionsBefore(args.caller);
         check = m_pBackend->PrepareCheck(row, args);
     }
     if (!check) return nullptr;
@@ -903,8 +916,9 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
         // another request and no pass of the expiry thread.
         std::lock_guard<std::mutex> commandLock(m_commandLock);
         // What the back end keeps by the page's name belongs to this session
-        // from here on: an earlier session's end, still listed, goes first.
-        endEarlierSessionsOf(args.caller);
+        // from here on: an earlier session's end, still listed, goes first,
+        // and with it every other end listed while the lock was busy.
+        endListedSessionsBefore(args.caller);
         if (check) m_pBackend->HoldCheck(check);
         m_pBackend->Run(*row, args, &outcome);
         if (check) m_pBackend->HoldCheck(nullptr);

@@ -15,8 +15,17 @@
 // a lock of its own, taken last (under m_mutex or the command lock) and held
 // for no other lock: an end is either on that list or told by the one thread
 // that holds the command lock, and a page's command, under the command lock,
-// first tells the back end of that page's earlier sessions still listed, so
-// that a late end never reaches a newer session of the same page.
+// first tells the back end of the ends still listed other than its own
+// session's (that page's earlier sessions among them), so that a late end
+// never reaches a newer session of the same page.
+//
+// Ended sessions. Only a session that a command took to the back end has
+// anything there to end: the request's lookup marks it (bBackEndUse) under
+// m_mutex, before any of its work, so that the end of a marked session is
+// listed and that of any other is not. While a dialog holds the command
+// lock no command reaches the back end, so what is listed is bounded by the
+// sessions marked before (the table) and the commands waiting for the lock;
+// the list holds each page once and has bounds of its own (EndedSessions).
 #pragma once
 #include <pthread.h>
 
@@ -33,6 +42,7 @@
 #include "AgentRequest.h"
 #include "CheckSlots.h"
 #include "CommandBackend.h"
+#include "EndedSessions.h"
 #include "KV4NPSession.h"
 #include "QXToolkitManager.h"
 
@@ -110,6 +120,8 @@ public:
     void SetBackend(CommandBackend* backend);  // not owned; null restores the stand-in
     // The session's record (null when absent): a test hook.
     std::shared_ptr<_tKV4NPSESSION> GetSessionRecord(const std::string& origin, const std::string& sessionID);
+    // The ended sessions not yet told to the back end: a test hook.
+    size_t GetEndsListed();
 
     int m_nInit;
     int m_nPort;
@@ -164,12 +176,14 @@ private:
     // one expiry pass at `at`; with wait false only when the command lock is
     // free at once (else they stay listed).
     void endPendingSessions(bool wait, time_t at, const std::vector<SessionRef>* live);
-    // Lists an ended session for the back end (m_mutex held).
+    // Lists an ended session for the back end when a command took it there
+    // (m_mutex held).
     void listEndLocked(const SessionRef& ended);
     // Under the command lock, before a command of caller's page: tells the
-    // back end of that page's earlier sessions (same origin and SessionID,
-    // another record) that are still listed.
-    void endEarlierSessionsOf(const SessionRef& caller);
+    // back end of the sessions still listed other than the caller's own
+    // (that page's earlier sessions among them: same origin and SessionID,
+    // another record).
+    void endListedSessionsBefore(const SessionRef& caller);
 
     bool m_bMutexReady;
     std::mutex m_commandLock;  // serialises the back end and the toolkit context (see Locks above)
@@ -177,8 +191,8 @@ private:
     std::string m_strE2ECert;  // Base64 DER of the end-to-end certificate ("" when none)
     std::string m_strE2EKey;   // Base64 of its PKCS#8 private key
     CommandBackend* m_pBackend;
-    std::mutex m_pendingLock;               // guards m_pendingEnds (see Locks above)
-    std::vector<SessionRef> m_pendingEnds;  // ended sessions not yet told to the back end
+    std::mutex m_pendingLock;     // guards m_pendingEnds (see Locks above)
+    EndedSessions m_pendingEnds;  // ended sessions not yet told to the back end
     std::unique_ptr<CommandBackend> m_standIn;
     ClockFn m_pfnClock;
     unsigned long long m_nUseCounter;  // under m_mutex

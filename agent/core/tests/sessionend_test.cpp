@@ -2,9 +2,12 @@
 // shutdown) and of each pass of the expiry thread; a command that holds the
 // command lock for long (a dialog waiting for the user, from a bridge row or
 // an XML row) stalls neither the expiry thread nor another page's session
-// lookup, and what ended meanwhile is told on a later pass. A page whose
-// origin keeps too much is answered while another page's dialog holds the
-// command lock; the pages ended to make room are told by the next pass.
+// lookup, and what ended meanwhile is told on a later pass or before the
+// next command of any page. A page whose origin keeps too much is answered
+// while another page's dialog holds the command lock; the pages ended to
+// make room are told by the next pass. Only pages that sent a command have
+// anything in the back end to end: a page that opens session after session
+// while a dialog is open leaves nothing listed.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -103,8 +106,15 @@ TEST_F(SessionEnd, LogoutEndsThePage) {
 TEST_F(SessionEnd, ExpiryAndShutdownEndPages) {
     ASSERT_EQ(app.setSession("https://a.example", "S1", "B", 1), 0);
     ASSERT_EQ(app.setSession("https://b.example", "S2", "B", 30), 0);
+    Send("https://a.example", "S1", "SetPropertyJS");
+    Send("https://b.example", "S2", "SetPropertyJS");
+    // Pages that sent no command have nothing in the back end to end.
+    ASSERT_EQ(app.setSession("https://c.example", "S3", "B", 1), 0);
+    ASSERT_EQ(app.setSession("https://c.example", "S4", "B", 30), 0);
+    Send("https://c.example", "S4", "NoSuchCommand");
     const int before = backend.passes;
     EXPECT_FALSE(app.ExpirePass(g_now + 60));
+    EXPECT_EQ(app.getSessionSize(), 2);
     EXPECT_EQ(backend.ended, std::vector<std::string>{"https://a.example S1"});
     EXPECT_EQ(backend.passes, before + 1);
     // TerminateCS: the pass drops every page and ends them all.
@@ -119,6 +129,7 @@ class SessionEndDialog : public SessionEnd, public ::testing::WithParamInterface
 TEST_P(SessionEndDialog, BusyCommandLockStallsNoOtherPage) {
     backend.dialogRow = GetParam();
     ASSERT_EQ(app.setSession("https://a.example", "S1", "B", 1), 0);
+    Send("https://a.example", "S1", "SetPropertyJS");
     std::thread dialog([&] { Send("https://b.example", "S9", GetParam()); });
     {
         std::unique_lock<std::mutex> g(backend.m);
@@ -376,5 +387,116 @@ TEST_P(LateEnd, NeverReachesTheNewerSessionOfThePage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ended, LateEnd, ::testing::Values("idle", "room"));
+
+// Ends listed while a dialog held the command lock are told by the next
+// command of any page, before it runs, not only by the expiry thread's next
+// pass; the page's own end waits for that pass.
+TEST(SessionEndNext, CommandOfAnyPageTellsWhatEndedMeanwhile) {
+    const std::string kA = "https://a.example", kB = "https://b.example", kC = "https://c.example";
+    KeepingBackend be;
+    CKestrovanNPDlg app;
+    g_now = 5000000;
+    app.SetClock(testClock);
+    app.SetBackend(&be);
+    ASSERT_EQ(app.setSession(kA, "P0", "B", 1), 0);
+    ASSERT_TRUE(qxtest::command(app, kA.c_str(), "P0", KeepingBackend::kKeepRow).has);
+    std::thread dialog([&] { qxtest::command(app, kB.c_str(), "D", KeepingBackend::kDialogRow); });
+    ASSERT_TRUE(be.ran("D"));
+    EXPECT_FALSE(app.ExpirePass(g_now + 60));
+    EXPECT_EQ(app.GetEndsListed(), 1u);
+    be.set(&be.release);
+    dialog.join();
+    ASSERT_TRUE(qxtest::command(app, kC.c_str(), "Q", KeepingBackend::kKeepRow).has);
+    std::lock_guard<std::mutex> g(be.m);
+    EXPECT_EQ(be.events, (std::vector<std::string>{"run P0", "run D", "end P0", "run Q"}));
+    EXPECT_EQ(app.GetEndsListed(), 0u);
+}
+
+// A command wrapped in encdata reaches the back end too: its session, ended
+// while the request waits for the command lock, is told like any other.
+TEST(SessionEndNext, WrappedCommandsPageIsTold) {
+    const std::string kA = "https://a.example", kB = "https://b.example";
+    KeepingBackend be;
+    CKestrovanNPDlg app;
+    g_now = 5000000;
+    app.SetClock(testClock);
+    app.SetBackend(&be);
+    std::thread dialog([&] { qxtest::command(app, kB.c_str(), "D", KeepingBackend::kDialogRow); });
+    ASSERT_TRUE(be.ran("D"));
+    Json::Value p(Json::objectValue);
+    p["edata"] = "00";
+    const std::string body = qxtest::requestBody("encdata", "E", p);
+    std::thread wrapped([&] { qxtest::dispatch(app, body.c_str(), kA); });
+    bool looked = false;
+    for (int i = 0; i < 3000 && !(looked = app.GetSessionRecord(kA, "E") != nullptr); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(looked);
+    EXPECT_FALSE(app.ExpirePass(g_now + 24 * 3600));
+    EXPECT_FALSE(app.GetSessionRecord(kA, "E"));
+    be.set(&be.release);
+    dialog.join();
+    wrapped.join();
+    EXPECT_FALSE(app.ExpirePass(g_now + 24 * 3600));
+    std::lock_guard<std::mutex> g(be.m);
+    EXPECT_EQ(std::count(be.ended.begin(), be.ended.end(), kA + " E"), 1);
+}
+
+// The shape of a page that floods while a dialog holds the command lock
+// (its own, or another origin's): InstallCheck after InstallCheck, each with
+// a new SessionID of 1,000 bytes. Each new session ends its origin's least
+// recently used one once the origin holds its share of the table. Those
+// sessions never reached the back end: nothing is listed for them and their
+// records go at once, so what the agent keeps stays within the table however
+// long the dialog stays open. A session that did reach the back end and
+// ended meanwhile is listed once and told once the lock is free.
+class FloodWhileDialog : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FloodWhileDialog, EndedSessionsKeepNothing) {
+    const std::string kA = "https://a.example";
+    const std::string dialogOrigin = std::string(GetParam()) == "own" ? kA : "https://b.example";
+    KeepingBackend be;
+    CKestrovanNPDlg app;
+    g_now = 5000000;
+    app.SetClock(testClock);
+    app.SetBackend(&be);
+    be.keep = 16;
+    ASSERT_TRUE(qxtest::command(app, kA.c_str(), "P0", KeepingBackend::kKeepRow).has);
+    std::thread dialog([&] { qxtest::command(app, dialogOrigin.c_str(), "D", KeepingBackend::kDialogRow); });
+    ASSERT_TRUE(be.ran("D"));
+
+    const size_t kCalls = 8 * CKestrovanNPDlg::kMaxSessionsPerOrigin;
+    const size_t kSampled = 64;
+    std::vector<std::weak_ptr<_tKV4NPSESSION>> sampled;
+    size_t answered = 0;
+    for (size_t i = 0; i < kCalls; ++i) {
+        std::string sid = std::to_string(i);
+        sid.resize(1000, 'f');
+        Json::Value p(Json::objectValue);
+        p["0"] = sid;
+        p["1"] = "Chrome";
+        p["2"] = "10";
+        const std::string body = qxtest::requestBody("InstallCheck", sid, p, "");
+        qxtest::Reply r = qxtest::dispatch(app, body.c_str(), kA);
+        if (r.parsed && r.json["ResultCode"].asInt() == 0) ++answered;
+        if (i < kSampled) sampled.push_back(app.GetSessionRecord(kA, sid));
+    }
+    EXPECT_EQ(answered, kCalls);
+    EXPECT_LE(static_cast<size_t>(app.getSessionSize()), CKestrovanNPDlg::kMaxSessionsPerOrigin + 1);
+    EXPECT_FALSE(app.GetSessionRecord(kA, "P0")) << "the page that sent a command ended too";
+    size_t held = 0;
+    for (const auto& w : sampled) held += w.expired() ? 0 : 1;
+    EXPECT_EQ(held, 0u) << "records of ended sessions held while the dialog is open";
+    EXPECT_EQ(app.GetEndsListed(), 1u) << "ends listed while the dialog is open";
+
+    be.set(&be.release);
+    dialog.join();
+    EXPECT_FALSE(app.ExpirePass(g_now));
+    std::lock_guard<std::mutex> g(be.m);
+    EXPECT_EQ(be.ended.size(), 1u) << "ends told";
+    EXPECT_EQ(std::count(be.ended.begin(), be.ended.end(), kA + " P0"), 1);
+    EXPECT_EQ(be.byName.count(kA + " P0"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog, FloodWhileDialog, ::testing::Values("own", "other"));
 
 }  // namespace

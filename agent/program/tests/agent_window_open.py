@@ -8,9 +8,17 @@ all answered once the window closes. Then TerminateCS ends the agent within
 about a second of its reply.
 
 usage: agent_window_open.py <build dir>
+       agent_window_open.py <build dir> flood <seconds> own|other
+The flood form is a benchmark: while the window is open, a page (of the
+window's origin, or of another) sends InstallCheck after InstallCheck on
+kept-alive connections, each with a new 1,000-byte SessionID, at about
+1,400 calls a second for the given time; it prints the agent's resident
+memory at the start, every ten seconds, at the peak and after the window
+closes.
 Environment: QX_HOME_STANDIN (the home stand-in preload), QX_SANITIZE.
 """
 import json
+import multiprocessing
 import os
 import shutil
 import sys
@@ -48,7 +56,80 @@ def probe(agent, origin, i):
     return ok, time.monotonic() - t0
 
 
-def run():
+FLOOD_RATE = 1400  # calls a second, all workers together
+FLOOD_WORKERS = 4
+SID_BYTES = 1000
+
+
+def rss_mb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024.0
+    return 0.0
+
+
+def flood_worker(port, ca, origin, index, seconds, sent):
+    """InstallCheck with a new SessionID of SID_BYTES bytes, one kept-alive
+    connection, FLOOD_RATE / FLOOD_WORKERS calls a second; adds the calls
+    answered with code 0 to sent."""
+    page = ah.Page(port, ca, origin=origin)
+    rate = FLOOD_RATE / FLOOD_WORKERS
+    t0 = time.monotonic()
+    i = ok = 0
+    while time.monotonic() - t0 < seconds:
+        ahead = t0 + i / rate - time.monotonic()
+        if ahead > 0:
+            time.sleep(ahead)
+        sid = ("w%d-%d-" % (index, i)).ljust(SID_BYTES, "f")
+        i += 1
+        try:
+            status, code = page.install_check(sid)
+            ok += status == 200 and code == 0
+        except (OSError, ValueError, ah.http.client.HTTPException):
+            pass
+    page.close()
+    with sent.get_lock():
+        sent.value += ok
+
+
+def flood(agent, seconds, own):
+    """The flood beside the open window; prints the figures."""
+    origin = PAGE_A if own else PAGE_B
+    pid = agent.proc.pid
+    ctx = multiprocessing.get_context("fork")
+    sent = ctx.Value("l", 0)
+    start = rss_mb(pid)
+    print("window open; flood of %s's InstallCheck (new %d-byte SessionIDs, %d a second) for %d s; resident %.1f MiB"
+          % ("the window's origin" if own else "another origin", SID_BYTES, FLOOD_RATE, seconds, start), flush=True)
+    workers = [ctx.Process(target=flood_worker, args=(agent.port, agent.ca, origin, i, seconds, sent))
+               for i in range(FLOOD_WORKERS)]
+    t0 = time.monotonic()
+    for w in workers:
+        w.start()
+    peak, shown = start, 0
+    while any(w.is_alive() for w in workers):
+        time.sleep(1)
+        now = rss_mb(pid)
+        peak = max(peak, now)
+        if time.monotonic() - t0 >= shown + 10:
+            shown += 10
+            print("  %4d s: resident %.1f MiB (%+.1f)" % (shown, now, now - start), flush=True)
+    took = time.monotonic() - t0
+    for w in workers:
+        w.join()
+    end = rss_mb(pid)
+    peak = max(peak, end)
+    print("%d calls answered in %.0f s (%.0f a second); resident at the start %.1f MiB, peak %.1f (%+.1f), end %.1f "
+          "(%+.1f); %.0f bytes a call at the peak"
+          % (sent.value, took, sent.value / took, start, peak, peak - start, end, end - start,
+             (peak - start) * 1048576 / max(sent.value, 1)), flush=True)
+    apt.check(sent.value > 0, "the flood's calls are answered")
+    apt.check(peak - start < 32, "resident memory within +32 MiB of its start (%+.1f)" % (peak - start))
+    return start
+
+
+def run(flood_args=None):
     missing = [t for t in ("Xvfb", "xdotool", "openssl") if not shutil.which(t)]
     if missing:
         apt.check(False, "missing %s (scripts/setup.sh installs them)" % " ".join(missing))
@@ -79,8 +160,11 @@ def run():
         apt.check(r.get("ResultCode") == 0, "XBSP_Init: %r" % r)
         answers = {}
 
+        # The window's call outlasts a flood run beside it.
+        wait = 300 if flood_args is None else flood_args[0] + 300
+
         def open_window():
-            answers["dn"] = call(agent, PAGE_A, "W1", "XBSP_GetUserDN", timeout=300)
+            answers["dn"] = call(agent, PAGE_A, "W1", "XBSP_GetUserDN", timeout=wait)
 
         opener = threading.Thread(target=open_window)
         opener.start()
@@ -92,6 +176,16 @@ def run():
             time.sleep(0.1)
         apt.check(window is not None, "the selection window is open")
         if window is None:
+            return
+        if flood_args is not None:
+            start = flood(agent, flood_args[0], flood_args[1])
+            rc, out = x.xdotool("search", "--onlyvisible", "--name", ".")
+            apt.check(opener.is_alive() and window in out.split(), "the window was open through the flood")
+            x.xdotool("key", "--window", window, "Escape")
+            opener.join(apt.TIMEOUT)
+            time.sleep(3)
+            print("window closed: resident %.1f MiB (%+.1f)" % (rss_mb(agent.proc.pid),
+                                                               rss_mb(agent.proc.pid) - start), flush=True)
             return
 
         # Page B's commands wait for the lock the window holds.
@@ -152,7 +246,10 @@ def run():
 
 
 if __name__ == "__main__":
-    run()
+    if len(sys.argv) > 2 and sys.argv[2] == "flood":
+        run((int(sys.argv[3]), sys.argv[4] == "own"))
+    else:
+        run()
     if apt.failures:
         print("%d failure(s)" % len(apt.failures))
         sys.exit(1)
