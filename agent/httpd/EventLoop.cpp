@@ -191,6 +191,13 @@ void trim_round(struct mg_context* ctx, unsigned round) {
     if (ctx->trimmed_round.exchange(round) != round) malloc_trim(0);
 }
 
+// Whether the peer has closed its side of the connection or reset it: no
+// client does that before its handshake is done, so none is made for it.
+bool peer_left(const struct mg_connection* conn) {
+    struct pollfd pfd = {conn->peer.fd, POLLRDHUP, 0};
+    return poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 // Whether the client's hello is still to be read (and the handshake's
 // costly step, the answer to it with the server's signature, ahead).
 bool hello_ahead(const struct mg_connection* conn) {
@@ -495,6 +502,8 @@ void drain_more(struct mg_connection* conn) {
 void advance(struct mg_connection* conn) {
     for (;;) {
         if (conn->state == CS_HANDSHAKE) {
+            // A handshake whose client has gone is worth no worker's time.
+            if (peer_left(conn)) return close_now(conn);
             // Its steps (key exchange and signature) are a worker's, so that
             // handshakes run side by side and never hold up the loop.
             conn->handshaking = 1;
@@ -840,13 +849,6 @@ void to_full_hellos(struct mg_connection* conn) {
         ctx->full_hellos.push_back(conn);
     }
     ctx->queue_filled.notify_one();
-}
-
-// Whether the peer has closed its side of the connection or reset it: no
-// client does that before its handshake is done, so none is made for it.
-bool peer_left(const struct mg_connection* conn) {
-    struct pollfd pfd = {conn->peer.fd, POLLRDHUP, 0};
-    return poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 // After a handshake that resumed a session the client's Finished came last,

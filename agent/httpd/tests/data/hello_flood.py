@@ -11,6 +11,7 @@ on a kept-alive connection opened before the flood every 100 ms, and on a
 new connection (a full handshake each) every 250 ms, each call given 5 s.
 Prints one line:
 keep=<answered>/<calls> keep99=<s> new=<answered>/<calls> new99=<s> hellos=<sent>
+connect99=<s> handshake99=<s> (of the new connections that got that far)
 """
 import multiprocessing
 import socket
@@ -121,10 +122,18 @@ def kept_alive(port, ctx, s, start, seconds, out):
         s.close()
 
 
-def fresh(port, ctx, i, due, out, lock):
+def fresh(port, ctx, i, due, out, lock, phases):
     ok = False
     try:
-        s = tls(port, ctx)
+        raw = socket.create_connection(("127.0.0.1", port), timeout=CALL_TIMEOUT)
+        connected = time.monotonic()
+        try:
+            s = ctx.wrap_socket(raw, server_hostname="localhost")
+        except (OSError, ValueError):
+            raw.close()
+            raise
+        with lock:
+            phases.append((connected - due, time.monotonic() - connected))
         try:
             ok = call(s, "/new%d" % i, close=True)
         finally:
@@ -151,7 +160,7 @@ def main():
     stop, sent = mp.Event(), mp.Value("l", 0)
     flooder = mp.Process(target=flood, args=(port, hello, stop, sent), daemon=True)
     flooder.start()
-    keep, new, lock = [], [], threading.Lock()
+    keep, new, phases, lock = [], [], [], threading.Lock()
     try:
         time.sleep(1.0)  # the flood under way
         start = time.monotonic()
@@ -162,7 +171,7 @@ def main():
         while i * NEW_GAP < seconds:
             due = start + i * NEW_GAP
             time.sleep(max(0.0, due - time.monotonic()))
-            t = threading.Thread(target=fresh, args=(port, ctx, i, due, new, lock))
+            t = threading.Thread(target=fresh, args=(port, ctx, i, due, new, lock, phases))
             t.start()
             callers.append(t)
             i += 1
@@ -172,9 +181,9 @@ def main():
     finally:
         stop.set()
         flooder.join(30)
-    print("keep=%d/%d keep99=%.3f new=%d/%d new99=%.3f hellos=%d"
+    print("keep=%d/%d keep99=%.3f new=%d/%d new99=%.3f hellos=%d connect99=%.3f handshake99=%.3f"
           % (sum(1 for r in keep if r[0]), len(keep), p99(keep), sum(1 for r in new if r[0]), len(new), p99(new),
-             sent.value), flush=True)
+             sent.value, p99([(1, p[0]) for p in phases]), p99([(1, p[1]) for p in phases])), flush=True)
 
 
 if __name__ == "__main__":
