@@ -316,8 +316,9 @@ double figure(const std::string& out, const std::string& name, double* total = n
 
 // One local process sends the hello of a client that offers a single
 // group, on new connections that it closes at once, as fast as it can. A
-// page beside it calls on a fixed schedule on its kept-alive connection and
-// on new ones: at least 95 % of each answered, p99 under 2 s.
+// page beside it calls on a fixed schedule on its kept-alive connection, on
+// new ones and on new ones that resume its session: at least 95 % of each
+// answered (and resumed), p99 under 2 s.
 class HelloFlood : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(HelloFlood, PageIsAnsweredBesideIt) {
@@ -330,14 +331,13 @@ TEST_P(HelloFlood, PageIsAnsweredBesideIt) {
                               GetParam() + " 8",
                           &status);
     ASSERT_EQ(status, 0) << out;
-    double keepCalls = 0, newCalls = 0;
-    double keep = figure(out, "keep", &keepCalls), fresh = figure(out, "new", &newCalls);
-    ASSERT_GT(keepCalls, 0) << out;
-    ASSERT_GT(newCalls, 0) << out;
-    EXPECT_GE(keep, 0.95 * keepCalls) << out;
-    EXPECT_GE(fresh, 0.95 * newCalls) << out;
-    EXPECT_LT(figure(out, "keep99"), 2.0) << out;
-    EXPECT_LT(figure(out, "new99"), 2.0) << out;
+    for (const char* page : {"keep", "new", "resumed"}) {
+        double calls = 0;
+        double answered = figure(out, page, &calls);
+        ASSERT_GT(calls, 0) << page << ": " << out;
+        EXPECT_GE(answered, 0.95 * calls) << page << ": " << out;
+        EXPECT_LT(figure(out, std::string(page) + "99"), 2.0) << page << ": " << out;
+    }
     // The flood ran: hundreds of hellos a second at the least.
     EXPECT_GT(figure(out, "hellos"), 8 * 200) << out;
     RecordProperty("figures", out);

@@ -8,9 +8,11 @@ offer only <group>, sent again and again by one process, each on a new
 connection that it closes at once, as fast as it can. Meanwhile the page
 calls on a fixed schedule (a late answer does not put off the next call):
 on a kept-alive connection opened before the flood every 100 ms, and on a
-new connection (a full handshake each) every 250 ms, each call given 5 s.
-Prints one line:
-keep=<answered>/<calls> keep99=<s> new=<answered>/<calls> new99=<s> hellos=<sent>
+new connection (a full handshake each) every 250 ms, and on a new
+connection that resumes the kept-alive one's session every 250 ms, each
+call given 5 s. Prints one line:
+keep=<answered>/<calls> keep99=<s> new=<answered>/<calls> new99=<s>
+resumed=<answered and resumed>/<calls> resumed99=<s> hellos=<sent>
 connect99=<s> handshake99=<s> (of the new connections that got that far)
 """
 import multiprocessing
@@ -144,6 +146,21 @@ def fresh(port, ctx, i, due, out, lock, phases):
         out.append((ok, time.monotonic() - due))
 
 
+def resumed(port, ctx, session, i, due, out, lock):
+    ok = False
+    try:
+        s = ctx.wrap_socket(socket.create_connection(("127.0.0.1", port), timeout=CALL_TIMEOUT),
+                            server_hostname="localhost", session=session)
+        try:
+            ok = call(s, "/back%d" % i, close=True) and s.session_reused
+        finally:
+            s.close()
+    except (OSError, ValueError):
+        pass
+    with lock:
+        out.append((ok, time.monotonic() - due))
+
+
 def p99(rows):
     v = sorted(r[1] for r in rows)
     return v[min(len(v) - 1, int(len(v) * 0.99))] if v else 0.0
@@ -156,11 +173,12 @@ def main():
     page = tls(port, ctx)
     if not call(page, "/before"):
         sys.exit("the page was not answered before the flood")
+    session = page.session
     mp = multiprocessing.get_context("fork")
     stop, sent = mp.Event(), mp.Value("l", 0)
     flooder = mp.Process(target=flood, args=(port, hello, stop, sent), daemon=True)
     flooder.start()
-    keep, new, phases, lock = [], [], [], threading.Lock()
+    keep, new, back, phases, lock = [], [], [], [], threading.Lock()
     try:
         time.sleep(1.0)  # the flood under way
         start = time.monotonic()
@@ -174,6 +192,9 @@ def main():
             t = threading.Thread(target=fresh, args=(port, ctx, i, due, new, lock, phases))
             t.start()
             callers.append(t)
+            t = threading.Thread(target=resumed, args=(port, ctx, session, i, due, back, lock))
+            t.start()
+            callers.append(t)
             i += 1
         keeper.join()
         for t in callers:
@@ -181,9 +202,11 @@ def main():
     finally:
         stop.set()
         flooder.join(30)
-    print("keep=%d/%d keep99=%.3f new=%d/%d new99=%.3f hellos=%d connect99=%.3f handshake99=%.3f"
+    print("keep=%d/%d keep99=%.3f new=%d/%d new99=%.3f resumed=%d/%d resumed99=%.3f hellos=%d connect99=%.3f "
+          "handshake99=%.3f"
           % (sum(1 for r in keep if r[0]), len(keep), p99(keep), sum(1 for r in new if r[0]), len(new), p99(new),
-             sent.value, p99([(1, p[0]) for p in phases]), p99([(1, p[1]) for p in phases])), flush=True)
+             sum(1 for r in back if r[0]), len(back), p99(back), sent.value, p99([(1, p[0]) for p in phases]),
+             p99([(1, p[1]) for p in phases])), flush=True)
 
 
 if __name__ == "__main__":
