@@ -59,6 +59,7 @@ def flood(port, hello, stop, sent):
     n = 0
     while not stop.is_set():
         s = socket.socket()
+        s.settimeout(1.0)
         try:
             s.connect(("127.0.0.1", port))
             s.sendall(hello)
