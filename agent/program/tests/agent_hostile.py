@@ -661,13 +661,18 @@ def scheduled_kept_alive(a, seconds, per_second=4):
     """The normal page's InstallCheck on one kept-alive connection for
     seconds, due every 1/per_second s (a late answer delays the next call,
     which is timed from when it was due; a connection that fails is opened
-    anew): [(answered, seconds from due to answer)]."""
+    anew; calls still due when the time is up count as unanswered):
+    [(answered, seconds from due to answer)]."""
     page = Page(a.port, a.ca, timeout=5)
     out = []
     t0 = time.monotonic()
     i = 0
     while i < seconds * per_second:
         due = t0 + i / float(per_second)
+        if time.monotonic() >= t0 + seconds:
+            out.append((False, time.monotonic() - due))
+            i += 1
+            continue
         time.sleep(max(0.0, due - time.monotonic()))
         why = None
         try:
