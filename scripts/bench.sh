@@ -99,9 +99,13 @@ xml_page_fetches() {
 # descriptors and resident memory before, at the peak and after; then every
 # shape at once with the worker shapes and the flood for 150 s (MIX_SECONDS);
 # then the mix once more under the descriptor limit this shell has (the
-# agent's cap at its 4,096 connections where the limit allows), with the
-# normal page's time to connect, to finish the handshake and to get its
-# answer apart.
+# agent's cap at its 4,096 connections where the limit allows). In the mix
+# the flood is sized to reach the agent's connection cap (it says whether
+# the descriptors did), two processes send hellos (of ffdhe8192 and of
+# X25519) on connections they close at once, and the normal page calls on a fixed schedule, each
+# call on a new connection on a thread of its own whether or not the one
+# before was answered, with its time to connect, to finish the handshake and
+# to get its answer apart; a kept-alive page calls on that schedule beside it.
 turn_waits() {
   python3 agent/program/tests/agent_isolation_turns.py build-bench bench || true
   DESCRIPTOR_LIMIT=default python3 agent/program/tests/agent_isolation_turns.py build-bench mix || true

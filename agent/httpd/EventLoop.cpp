@@ -17,6 +17,7 @@
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <poll.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/epoll.h>
@@ -190,8 +191,15 @@ void trim_round(struct mg_context* ctx, unsigned round) {
     if (ctx->trimmed_round.exchange(round) != round) malloc_trim(0);
 }
 
-// Whether the handshake's costly step, the answer to the client's hello
-// with the server's signature, is still ahead.
+// Whether the peer has closed its side of the connection or reset it: no
+// client does that before its handshake is done, so none is made for it.
+bool peer_left(const struct mg_connection* conn) {
+    struct pollfd pfd = {conn->peer.fd, POLLRDHUP, 0};
+    return poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// Whether the client's hello is still to be read (and the handshake's
+// costly step, the answer to it with the server's signature, ahead).
 bool hello_ahead(const struct mg_connection* conn) {
     if (!conn->handshaking || !conn->tls) return false;
     OSSL_HANDSHAKE_STATE st = SSL_get_state(conn->tls);
@@ -200,7 +208,8 @@ bool hello_ahead(const struct mg_connection* conn) {
 
 // To the workers; first_in_line: before those that have not waited (so
 // does the rest of a handshake whose hello was answered: it is short, and
-// its connection under way). A new handshake queues in its own line.
+// its connection under way). A new handshake queues in its own line (and
+// a full one, once its hello is read, in another: see take_ready).
 void to_worker(struct mg_connection* conn, bool first_in_line = false) {
     struct mg_context* ctx = conn->ctx;
     leave_epoll(conn);
@@ -493,6 +502,8 @@ void drain_more(struct mg_connection* conn) {
 void advance(struct mg_connection* conn) {
     for (;;) {
         if (conn->state == CS_HANDSHAKE) {
+            // A handshake whose client has gone is worth no worker's time.
+            if (peer_left(conn)) return close_now(conn);
             // Its steps (key exchange and signature) are a worker's, so that
             // handshakes run side by side and never hold up the loop.
             conn->handshaking = 1;
@@ -642,7 +653,7 @@ struct mg_connection* new_connection(struct mg_context* ctx, const struct sock_r
     conn->queue_writes = 1;
     if (so->is_tls) {
         conn->tls = SSL_new(ctx->tls_ctx);
-        if (!conn->tls || SSL_set_fd(conn->tls, so->fd) != 1) {
+        if (!conn->tls || SSL_set_fd(conn->tls, so->fd) != 1 || SSL_set_app_data(conn->tls, conn) != 1) {
             if (conn->tls) SSL_free(conn->tls);
             ERR_clear_error();
             free(conn);
@@ -758,6 +769,7 @@ void close_everything(struct mg_context* ctx) {
         std::lock_guard<std::mutex> lk(ctx->lock);
         ctx->ready.clear();
         ctx->hellos.clear();
+        ctx->full_hellos.clear();
         ctx->returned.clear();
         ctx->unwatched.clear();
         ctx->granted.clear();
@@ -770,16 +782,22 @@ void close_everything(struct mg_context* ctx) {
     ctx->epoll_fd = ctx->wake_fd = -1;
 }
 
-// The next connection for a worker: a new handshake while fewer than
-// hello_reserve workers answer hellos, else the first in line of those
-// that are ready and the new handshakes, a new handshake only while fewer
-// than hello_share workers answer hellos (*hello then says it is one; the
-// worker ends it with hello_answered). While none waits, the worker does
-// its part of a trim round it has not seen (seen: the last it did).
-struct mg_connection* take_ready(struct mg_context* ctx, unsigned* seen, bool* hello) {
+// The lines a worker takes connections from.
+enum Line { kReady, kHello, kFullHello };
+
+// The next connection for a worker: a new handshake whose hello is to be
+// read while fewer than hello_share workers read hellos; else a full
+// handshake while fewer than hello_reserve workers are on their costly
+// step; else the first in line of those that are ready and the full
+// handshakes, a full one only while fewer than hello_share workers are on
+// theirs (*line says which; the worker ends a hello's pass with
+// hello_answered). While none waits, the worker does its part of a trim
+// round it has not seen (seen: the last it did).
+struct mg_connection* take_ready(struct mg_context* ctx, unsigned* seen, Line* line) {
     std::unique_lock<std::mutex> lk(ctx->lock);
     auto hello_free = [ctx] { return !ctx->hellos.empty() && ctx->hello_workers < ctx->hello_share; };
-    while (ctx->ready.empty() && !hello_free() && ctx->stop_state == 0) {
+    auto full_free = [ctx] { return !ctx->full_hellos.empty() && ctx->full_workers < ctx->hello_share; };
+    while (ctx->ready.empty() && !hello_free() && !full_free() && ctx->stop_state == 0) {
         unsigned round = ctx->trim_round;
         if (round != *seen) {
             *seen = round;
@@ -791,24 +809,55 @@ struct mg_connection* take_ready(struct mg_context* ctx, unsigned* seen, bool* h
         ctx->queue_filled.wait_for(lk, std::chrono::milliseconds(200));
     }
     if (ctx->stop_state != 0) return nullptr;
-    *hello = hello_free() && (ctx->ready.empty() || ctx->hello_workers < ctx->hello_reserve ||
-                              ctx->hellos.front()->queued_seq < ctx->ready.front()->queued_seq);
-    std::deque<struct mg_connection*>& line = *hello ? ctx->hellos : ctx->ready;
-    struct mg_connection* conn = line.front();
-    line.pop_front();
-    if (*hello) ctx->hello_workers++;
+    if (hello_free()) {
+        *line = kHello;
+    } else if (full_free() && (ctx->ready.empty() || ctx->full_workers < ctx->hello_reserve ||
+                               ctx->full_hellos.front()->queued_seq < ctx->ready.front()->queued_seq)) {
+        *line = kFullHello;
+    } else {
+        *line = kReady;
+    }
+    std::deque<struct mg_connection*>& from =
+        *line == kHello ? ctx->hellos : (*line == kFullHello ? ctx->full_hellos : ctx->ready);
+    struct mg_connection* conn = from.front();
+    from.pop_front();
+    if (*line == kHello) ctx->hello_workers++;
+    if (*line == kFullHello) ctx->full_workers++;
     return conn;
 }
 
-// The worker is done with a hello: another worker may take the next one.
-void hello_answered(struct mg_context* ctx) {
+// The worker is done with its pass at a hello: another worker may take the
+// next one of that line.
+void hello_answered(struct mg_context* ctx, Line line) {
     bool more;
     {
         std::lock_guard<std::mutex> lk(ctx->lock);
-        ctx->hello_workers--;
-        more = !ctx->hellos.empty();
+        if (line == kHello) ctx->hello_workers--;
+        else ctx->full_workers--;
+        more = !(line == kHello ? ctx->hellos : ctx->full_hellos).empty();
     }
     if (more) ctx->queue_filled.notify_one();
+}
+
+// A full handshake stopped before its costly step waits for a worker of its
+// line.
+void to_full_hellos(struct mg_connection* conn) {
+    struct mg_context* ctx = conn->ctx;
+    {
+        std::lock_guard<std::mutex> lk(ctx->lock);
+        conn->queued_seq = ++ctx->queue_seq;
+        ctx->full_hellos.push_back(conn);
+    }
+    ctx->queue_filled.notify_one();
+}
+
+// After a handshake that resumed a session the client's Finished came last,
+// and no bytes of the server's follow it to acknowledge it: its ACK goes
+// now, so that a client that holds its request until then (Nagle's
+// algorithm) sends it at once, not after the delayed ACK.
+void ack_now(struct mg_connection* conn) {
+    int on = 1;
+    setsockopt(conn->peer.fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof(on));
 }
 
 // After a kept-alive reply: a next request that is complete within a moment
@@ -842,9 +891,12 @@ int handshake_step(struct mg_connection* conn) {
         int rc = SSL_accept(conn->tls);
         if (rc == 1) {
             conn->handshaking = 0;
+            if (SSL_session_reused(conn->tls)) ack_now(conn);
             return 1;
         }
         int err = SSL_get_error(conn->tls, rc);
+        // A full handshake stopped before its costly step (hello_gate).
+        if (err == SSL_ERROR_WANT_X509_LOOKUP) return 0;
         if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) {
             ERR_clear_error();
             conn->handshake_failed = 1;
@@ -867,11 +919,12 @@ void give_back(struct mg_connection* conn) {
     wake_loop(ctx);
 }
 
-// Whether connections wait for a worker: ready ones, or new handshakes
-// that a worker may take now.
+// Whether connections wait for a worker: ready ones, or handshakes of the
+// hello lines that a worker may take now.
 bool others_wait(struct mg_context* ctx) {
     std::lock_guard<std::mutex> lk(ctx->lock);
-    return !ctx->ready.empty() || (!ctx->hellos.empty() && ctx->hello_workers < ctx->hello_share);
+    return !ctx->ready.empty() || (!ctx->hellos.empty() && ctx->hello_workers < ctx->hello_share) ||
+           (!ctx->full_hellos.empty() && ctx->full_workers < ctx->hello_share);
 }
 
 // A request that found no turn (mg_take_turn) waits for one in the loop;
@@ -916,6 +969,22 @@ void serve_turns(struct mg_connection* conn) {
         if (turns >= kTurns && others_wait(conn->ctx)) return to_worker(conn);
     }
     give_back(conn);
+}
+
+// A worker's pass at a new handshake: its hello read and, when it resumes a
+// session, the rest of the server's part; or the costly step of a full one
+// (line kFullHello). One whose peer left or whose time ran out while it
+// waited costs nothing more.
+void answer_hello(struct mg_connection* conn, Line line) {
+    struct mg_context* ctx = conn->ctx;
+    bool gone = mg_monotonic_ms() >= conn->phase_deadline || peer_left(conn);
+    conn->hello_go = line == kFullHello;
+    bool done = !gone && handshake_step(conn);
+    if (gone) conn->handshake_failed = 1;
+    hello_answered(ctx, line);
+    if (!done && !gone && !conn->handshake_failed && SSL_want_x509_lookup(conn->tls)) return to_full_hellos(conn);
+    if (!(done && next_request_at_once(conn))) return give_back(conn);
+    serve_turns(conn);
 }
 
 }  // namespace
@@ -968,8 +1037,22 @@ void give_turn(struct mg_connection* conn) {
     else if (next) ctx->queue_filled.notify_one();
 }
 
-int hello_share(int workers) { return std::max(1, workers / 2); }
-int hello_reserve(int workers) { return std::max(1, workers / 4); }
+int hello_share(int workers, int cores) { return std::max(1, std::min(workers / 2, cores - 1)); }
+int hello_reserve(int share) { return std::max(1, share / 2); }
+
+int processor_cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+int hello_gate(SSL* tls, void* /*arg*/) {
+    auto* conn = static_cast<struct mg_connection*>(SSL_get_app_data(tls));
+    if (conn && !conn->hello_go) return -1;
+    if (conn) conn->hello_go = 0;
+    return 1;
+}
 
 int loop_init(struct mg_context* ctx) {
     ctx->epoll_fd = epoll_create1(EPOLL_CLOEXEC);
@@ -1042,19 +1125,10 @@ void* master_thread(void* param) {
 void* worker_thread(void* param) {
     struct mg_context* ctx = static_cast<struct mg_context*>(param);
     unsigned seen = 0;
-    bool hello = false;
-    while (struct mg_connection* conn = take_ready(ctx, &seen, &hello)) {
-        if (hello) {
-            // One whose time ran out while it waited costs no signature.
-            bool late = mg_monotonic_ms() >= conn->phase_deadline;
-            bool done = !late && handshake_step(conn);
-            if (late) conn->handshake_failed = 1;
-            hello_answered(ctx);
-            if (!(done && next_request_at_once(conn))) {
-                give_back(conn);
-                continue;
-            }
-            serve_turns(conn);
+    Line line = kReady;
+    while (struct mg_connection* conn = take_ready(ctx, &seen, &line)) {
+        if (line != kReady) {
+            answer_hello(conn, line);
             continue;
         }
         // A page's first request usually follows its handshake at once.

@@ -99,6 +99,10 @@ static_assert(sizeof(config_options) / sizeof(config_options[0]) == NUM_OPTIONS 
 bool is_borrowed(int index) { return index == SSL_CERTIFICATE_BIN || index == SSL_PRIVATEKEY_BIN; }
 
 const char kTls12Ciphers[] = "ECDHE+AESGCM:ECDHE+CHACHA20";
+// Key exchanges every browser offers, each a small part of the cost of the
+// signature: a hello that offers only others (finite-field groups, larger
+// curves, each up to many signatures' worth) is refused at once.
+const char kGroups[] = "X25519:P-256";
 
 const char* tls_error_text() {
     static thread_local char text[256];
@@ -152,6 +156,15 @@ int set_ssl_option(struct mg_context* ctx) {
         HTTPD_LOG("ERROR", "SSL_CTX_set_cipher_list error: %s", text);
         return 0;
     }
+    if (SSL_CTX_set1_groups_list(ctx->tls_ctx, kGroups) != 1) {
+        const char* text = tls_error_text();
+        cry(fake_connection(ctx), "SSL_CTX_set1_groups_list error: %s", text);
+        HTTPD_LOG("ERROR", "SSL_CTX_set1_groups_list error: %s", text);
+        return 0;
+    }
+    // A full handshake stops before its costly step until a worker of its
+    // line goes on with it; one that resumes a session goes on at once.
+    SSL_CTX_set_cert_cb(ctx->tls_ctx, hello_gate, nullptr);
     // A returning page resumes its session from a ticket; the server keeps
     // no sessions, only the ticket keys, in memory.
     ctx->ticket_keys.reset(new TicketKeys(MG_TICKET_PERIOD_MS));
@@ -545,8 +558,8 @@ struct mg_context* mg_start(const struct server_callbacks* callbacks, void* user
 
     int workers = atoi(ctx->options[NUM_THREADS]);
     ctx->share = WorkShare(workers / MG_SHARE_PART, workers / MG_ORIGIN_PART);
-    ctx->hello_share = hello_share(workers);
-    ctx->hello_reserve = hello_reserve(workers);
+    ctx->hello_share = hello_share(workers, processor_cores());
+    ctx->hello_reserve = hello_reserve(ctx->hello_share);
     pthread_t master;
     if (pthread_create(&master, nullptr, master_thread, ctx) != 0) {
         close_all_listening_sockets(ctx);

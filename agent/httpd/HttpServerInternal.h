@@ -170,14 +170,22 @@ struct mg_context {
     // Connections with a complete request or a handshake under way, for
     // the workers (under lock).
     std::deque<struct mg_connection*> ready;
-    // New handshakes, whose costly step (the answer to the client's hello,
-    // with its signature) is ahead (under lock): hello_reserve workers take
-    // them first, so that a new connection never waits behind a backlog of
-    // requests; more take them in their order with those that are ready
-    // (queue_seq), but at most hello_share at once, so that new connections
-    // never take the workers that connections under way need.
+    // New handshakes whose hello has not been read (under lock): workers
+    // take them before anything else, at most hello_share at once. Reading
+    // a hello is cheap, and so is the rest of a handshake that resumes a
+    // session (no signature): it goes on at once. One that needs a full
+    // handshake stops before its costly step (key exchange and signature,
+    // see hello_gate) and waits in full_hellos.
     std::deque<struct mg_connection*> hellos;
     int hello_workers = 0;
+    // Full handshakes whose costly step is ahead (under lock): hello_reserve
+    // workers take them first, so that a new connection never waits behind
+    // a backlog of requests; more take them in their order with those that
+    // are ready (queue_seq), but at most hello_share at once (fewer than the
+    // processor's cores), so that new connections never take the workers
+    // nor the processor that connections under way need.
+    std::deque<struct mg_connection*> full_hellos;
+    int full_workers = 0;
     int hello_share = 1;
     int hello_reserve = 1;
     uint64_t queue_seq = 0;
@@ -286,6 +294,7 @@ struct mg_connection {
     int body_large;          // it is a large body (past MG_BODY_STEP)
     int handshaking;         // the TLS handshake is not done (a worker runs its steps)
     int handshake_failed;    // a worker's step failed: the loop closes it
+    int hello_go;            // its full handshake's costly step may run (taken from full_hellos)
     int64_t rate_mark_ms;    // start of the current minimum-rate window
     int64_t rate_mark_bytes; // bytes moved when it began
         // Reply bytes the loop sends: a large body after its head (from the
@@ -379,10 +388,18 @@ int loop_init(struct mg_context* ctx);
 void close_all_listening_sockets(struct mg_context* ctx);
 void* master_thread(void* param);
 void* worker_thread(void* param);
-// How many of the workers may answer new handshakes' hellos at once, and
-// how many answer them before any request.
-int hello_share(int workers);
-int hello_reserve(int workers);
+// How many of the workers may answer new handshakes' hellos at once (of
+// workers, on a processor of cores), and how many answer full handshakes
+// before any request.
+int hello_share(int workers, int cores);
+int hello_reserve(int share);
+// The processor's cores this process may run on.
+int processor_cores();
+// The TLS layer's certificate callback, called before a full handshake's
+// costly step (never for one that resumes): 1 when the connection was taken
+// from full_hellos for it, else -1, which stops the handshake there
+// (SSL_ERROR_WANT_X509_LOOKUP) until a worker of that line goes on with it.
+int hello_gate(SSL* tls, void* arg);
 // Gives back the connection's turn (has_turn); the request whose turn it
 // becomes goes to the workers first.
 void give_turn(struct mg_connection* conn);

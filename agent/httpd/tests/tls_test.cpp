@@ -1,7 +1,9 @@
 // The TLS endpoint against the openssl command line: TLS 1.2 and 1.3 with
 // chain, host-name and IP checks on both loopbacks; TLS 1.0 and 1.1 refused;
-// TLS 1.2 only with forward-secret AEAD suites; only the two loopback
-// sockets listen.
+// TLS 1.2 only with forward-secret AEAD suites; only X25519 and P-256 key
+// exchanges; only the two loopback sockets listen. Then handshakes under
+// load: a new connection beside queued requests, floods of hellos beside a
+// page, and resumed sessions (also of a client that leaves Nagle on).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -107,6 +109,50 @@ TEST_P(Cipher, OpensslClient) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Suites, Cipher, ::testing::ValuesIn(kCiphers), qxtest::ByName());
+
+// Key exchanges: X25519 and P-256, which every browser offers, are agreed
+// on both versions; a client that offers only a finite-field group or a
+// larger curve (each costing many times the signature) is refused.
+struct GroupCase {
+    const char* name;
+    const char* args;
+    const char* key;  // the "Server Temp Key" line's start, null = refused
+};
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.name; }
+
+const GroupCase kGroups[] = {
+    {"tls13_x25519", "-tls1_3 -groups X25519", "X25519"},
+    {"tls13_p256", "-tls1_3 -groups P-256", "ECDH, prime256v1"},
+    {"tls12_x25519", "-tls1_2 -groups X25519", "X25519"},
+    {"tls12_p256", "-tls1_2 -groups P-256", "ECDH, prime256v1"},
+    {"tls13_ffdhe2048", "-tls1_3 -groups ffdhe2048", nullptr},
+    {"tls13_ffdhe8192", "-tls1_3 -groups ffdhe8192", nullptr},
+    {"tls13_p384", "-tls1_3 -groups P-384", nullptr},
+    {"tls13_p521", "-tls1_3 -groups P-521", nullptr},
+    {"tls13_x448", "-tls1_3 -groups X448", nullptr},
+    {"tls12_p384", "-tls1_2 -groups P-384", nullptr},
+    {"tls12_ffdhe2048", "-tls1_2 -groups ffdhe2048", nullptr},
+};
+
+class Group : public TlsServer, public ::testing::WithParamInterface<GroupCase> {};
+
+TEST_P(Group, OpensslClient) {
+    const GroupCase& c = GetParam();
+    int status = -1;
+    std::string out = sClient("127.0.0.1:" + std::to_string(server->port),
+                              "-CAfile " + qxtest::shq(TlsMaterial::get().caFile) + " -verify_return_error " + c.args,
+                              &status);
+    if (c.key) {
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find(std::string("Server Temp Key: ") + c.key), std::string::npos) << out;
+        EXPECT_NE(out.find("ok GET /s 0"), std::string::npos) << out;
+    } else {
+        EXPECT_NE(status, 0) << out;
+        EXPECT_EQ(out.find("HTTP/1.1"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Server Temp Key"), std::string::npos) << out;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(KeyExchanges, Group, ::testing::ValuesIn(kGroups), qxtest::ByName());
 
 TEST_F(TlsServer, WrongHostNameFailsVerification) {
     int status = -1;
@@ -255,4 +301,70 @@ TEST_P(Resumption, ReturningClientSkipsTheFullHandshake) {
 }
 INSTANTIATE_TEST_SUITE_P(Versions, Resumption, ::testing::Values("tls1_2", "tls1_3"));
 
+
+// Reads "name=value" from a script's result line, and of "name=a/b" b
+// into *total.
+double figure(const std::string& out, const std::string& name, double* total = nullptr) {
+    size_t p = out.find(name + "=");
+    if (p == std::string::npos) return -1;
+    const char* at = out.c_str() + p + name.size() + 1;
+    char* end = nullptr;
+    double v = strtod(at, &end);
+    if (total) *total = *end == '/' ? strtod(end + 1, nullptr) : -1;
+    return v;
+}
+
+// One local process sends the hello of a client that offers a single
+// group, on new connections that it closes at once, as fast as it can. A
+// page beside it calls on a fixed schedule on its kept-alive connection, on
+// new ones and on new ones that resume its session: at least 95 % of each
+// answered (and resumed), p99 under 2 s.
+class HelloFlood : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HelloFlood, PageIsAnsweredBesideIt) {
+    ASSERT_EQ(TlsMaterial::get().error, "");
+    RunningServer server;  // the agent's own settings: 30 workers
+    ASSERT_EQ(server.rc, 0);
+    int status = -1;
+    std::string out = run("timeout 300 python3 " + qxtest::shq(std::string(QX_TEST_DATA_DIR) + "/hello_flood.py") +
+                              " " + std::to_string(server.port) + " " + qxtest::shq(TlsMaterial::get().caFile) + " " +
+                              GetParam() + " 8",
+                          &status);
+    ASSERT_EQ(status, 0) << out;
+    for (const char* page : {"keep", "new", "resumed"}) {
+        double calls = 0;
+        double answered = figure(out, page, &calls);
+        ASSERT_GT(calls, 0) << page << ": " << out;
+        EXPECT_GE(answered, 0.95 * calls) << page << ": " << out;
+        EXPECT_LT(figure(out, std::string(page) + "99"), 2.0) << page << ": " << out;
+    }
+    // The flood ran: hundreds of hellos a second at the least.
+    EXPECT_GT(figure(out, "hellos"), 8 * 200) << out;
+    RecordProperty("figures", out);
+}
+INSTANTIATE_TEST_SUITE_P(Groups, HelloFlood, ::testing::Values("ffdhe8192", "X25519"));
+
+// A client that leaves Nagle's algorithm on holds its request until the
+// server has acknowledged its Finished; after a resumed handshake no
+// server bytes follow that Finished, so the server acknowledges it at
+// once: the request is served within a few milliseconds, not after the
+// delayed ACK (40 ms or more).
+class ResumedWithNagle : public TlsServer, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ResumedWithNagle, IsServedAtOnce) {
+    int status = -1;
+    std::string out = run("timeout 300 python3 " + qxtest::shq(std::string(QX_TEST_DATA_DIR) + "/resume_nagle.py") +
+                              " " + std::to_string(server->port) + " " + qxtest::shq(TlsMaterial::get().caFile) + " " +
+                              GetParam() + " 20",
+                          &status);
+    ASSERT_EQ(status, 0) << out;
+    double count = 0;
+    EXPECT_EQ(figure(out, "reused", &count), 20) << out;
+    EXPECT_EQ(figure(out, "answered"), 20) << out;
+    EXPECT_LT(figure(out, "p50"), 0.020) << out;
+    RecordProperty("figures", out);
+}
+INSTANTIATE_TEST_SUITE_P(Versions, ResumedWithNagle, ::testing::Values("tls1_2", "tls1_3"));
+
 }  // namespace
+// ctest-shards: 2

@@ -632,6 +632,74 @@ def paced_page(a, seconds, per_second=4):
     return out
 
 
+def scheduled_page(a, seconds, per_second=4):
+    """The normal page for seconds on a fixed schedule: a call on a new
+    connection every 1/per_second s, each on a thread of its own, whether
+    or not those before it were answered: [(answered, connect, handshake,
+    answer)]."""
+    out, lock, threads = [], threading.Lock(), []
+
+    def one(i):
+        row = phased_check(a.port, a.ca, "sched%d" % i)
+        with lock:
+            out.append(row)
+
+    t0 = time.monotonic()
+    i = 0
+    while i < seconds * per_second:
+        time.sleep(max(0.0, t0 + i / float(per_second) - time.monotonic()))
+        t = threading.Thread(target=one, args=(i,), daemon=True)
+        t.start()
+        threads.append(t)
+        i += 1
+    for t in threads:
+        t.join()
+    return out
+
+
+def scheduled_kept_alive(a, seconds, per_second=4):
+    """The normal page's InstallCheck on one kept-alive connection for
+    seconds, due every 1/per_second s (a late answer delays the next call,
+    which is timed from when it was due; a connection that fails is opened
+    anew; calls still due when the time is up count as unanswered):
+    [(answered, seconds from due to answer)]."""
+    page = Page(a.port, a.ca, timeout=5)
+    out = []
+    t0 = time.monotonic()
+    i = 0
+    while i < seconds * per_second:
+        due = t0 + i / float(per_second)
+        if time.monotonic() >= t0 + seconds:
+            out.append((False, time.monotonic() - due))
+            i += 1
+            continue
+        time.sleep(max(0.0, due - time.monotonic()))
+        why = None
+        try:
+            status, code = page.install_check("kept%d" % i)
+            ok = status == 200 and code == 0
+            why = "%s %s" % (status, code)
+        except (OSError, http.client.HTTPException, ValueError) as e:
+            ok, why = False, repr(e)
+        if not ok and sum(1 for r in out if not r[0]) < 5:
+            print("  kept-alive page: %s after %.3f s" % (why, time.monotonic() - due), flush=True)
+        out.append((ok, time.monotonic() - due))
+        i += 1
+    page.close()
+    return out
+
+
+def agent_cap(pid):
+    """The agent's connection cap: 4,096, fewer under a lower descriptor
+    limit (which leaves 128 for the rest of the process)."""
+    with open("/proc/%d/limits" % pid) as f:
+        for line in f:
+            if line.startswith("Max open files"):
+                soft = line.split()[3]
+                return 4096 if soft == "unlimited" else max(16, min(4096, int(soft) - 128))
+    return 4096
+
+
 def non_readers(port, ca, n):
     """n TLS connections that pipeline InstallCheck requests and never read a
     reply (each of 7,000 bytes, under the size a worker writes itself); one

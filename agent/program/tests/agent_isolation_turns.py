@@ -21,7 +21,10 @@ second on new TLS connections, each shape runs:
 The normal page must be answered (at least 95 %, p99 under 2 s) throughout,
 and once a shape ends the agent's descriptors and memory come back within
 seconds. "mix" runs every shape at once, with the worker shapes of
-agent_hostile.py.
+agent_hostile.py and its flood sized to reach the agent's connection cap,
+and two processes' floods of hellos (of ffdhe8192 and of X25519, each
+connection closed at once), while the normal page calls on a fixed schedule (a late answer never puts
+off the next call), on new connections and on a kept-alive one.
 
 usage: agent_isolation_turns.py <build dir> [ci|bench|mix]
 "ci" is the short form; "bench" the long one (a client of 4,300
@@ -31,6 +34,7 @@ build), SHAPES (parts of the names of the shapes to run), DESCRIPTOR_LIMIT
 (the agent's descriptor limit, 1,024 by default; "default" leaves it the
 one this process has, so that the agent's cap is its 4,096 connections).
 """
+import multiprocessing
 import os
 import resource
 import signal
@@ -43,6 +47,8 @@ sys.path.insert(0, HERE)
 MODE = sys.argv[2] if len(sys.argv) > 2 else "ci"
 import agent_isolation_fetch as iso  # noqa: E402  (takes the build folder from argv[1])
 import agent_hostile as hostile  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "..", "httpd", "tests", "data"))
+import hello_flood  # noqa: E402
 
 apt = iso.apt
 STALLED = iso.SLOW_PAGE
@@ -231,23 +237,42 @@ def slow_origins(agent, good_b64):
 
 def mix(agent, seconds):
     """Every shape at once, with the worker shapes and the flood of
-    agent_hostile.py, for seconds; the same pass mark."""
+    agent_hostile.py, for seconds; the flood is at least about three times
+    the agent's connection cap, so that it reaches it. Meanwhile the normal
+    page calls on a fixed schedule (a late answer never puts off the next
+    call): four times a second on new connections, with the same pass
+    mark, and four times a second on one kept-alive connection."""
     name = "the mix of every shape"
     base = descriptors(agent)
+    cap = hostile.agent_cap(agent.pid)
     _, _, before = hostile.proc_counts(agent.pid)
     attacks = [start(agent) for _, start in shapes(agent)]
     attacks.append(slow_senders(agent, 24)())
     attacks += [start(agent) for _, start in hostile.SHAPES]
-    attacks += hostile.flood_attacks(agent, 1.0 if LONG else hostile.FLOOD_CI_SCALE)
+    attacks += hostile.flood_attacks(agent, 1.0 if LONG else max(hostile.FLOOD_CI_SCALE, cap / 4096.0))
+    # One process each sends hellos offering only ffdhe8192 and only X25519
+    # as fast as it can, each on a new connection closed at once.
+    hellos = []
+    for group in ("ffdhe8192", "X25519"):
+        hello, sent = hello_flood.canned_hello(group), multiprocessing.get_context("fork").Value("l", 0)
+        hellos.append(sent)
+        attacks.append(hostile.ProcessAttack(
+            1, lambda attack, i, hello=hello, sent=sent: hello_flood.flood(agent.port, hello, attack.stop, sent)))
     peak_fds, peak_rss = 0, 0
+    rows, kept = [], []
     try:
         time.sleep(4.0)
-        rows = []
-        t0 = time.monotonic()
-        while time.monotonic() - t0 < seconds:
-            rows += hostile.paced_page(agent, 5)
+        pages = [threading.Thread(target=lambda: rows.extend(hostile.scheduled_page(agent, seconds)), daemon=True),
+                 threading.Thread(target=lambda: kept.extend(hostile.scheduled_kept_alive(agent, seconds)),
+                                  daemon=True)]
+        for t in pages:
+            t.start()
+        while any(t.is_alive() for t in pages):
             _, fds, rss = hostile.proc_counts(agent.pid)
             peak_fds, peak_rss = max(peak_fds, fds), max(peak_rss, rss)
+            pages[0].join(1.0)
+        for t in pages:
+            t.join()
     finally:
         for x in attacks:
             x.close()
@@ -255,13 +280,18 @@ def mix(agent, seconds):
     ok = 100.0 * sum(1 for r in rows if r[0]) / max(1, len(rows))
     total = [r[1] + r[2] + r[3] for r in rows]
     print("%s (%d s): normal page %d requests, %.1f %% answered, p50 %.0f ms, p99 %.0f ms; descriptors %d before, "
-          "peak %d; resident %.1f MB before, peak %.1f MB, %.1f MB after"
+          "peak %d (cap %d connections: %s); resident %.1f MB before, peak %.1f MB, %.1f MB after"
           % (name, seconds, len(rows), ok, hostile.pct(total, 50) * 1e3, hostile.pct(total, 99) * 1e3, base,
-             peak_fds, before / 1024.0, peak_rss / 1024.0, after / 1024.0), flush=True)
+             peak_fds, cap, "reached" if peak_fds - base >= cap else "not reached", before / 1024.0,
+             peak_rss / 1024.0, after / 1024.0), flush=True)
     print("%s: p50/p99 connect %.0f/%.0f ms, handshake %.0f/%.0f ms, answer %.0f/%.0f ms"
           % (name, hostile.pct([r[1] for r in rows], 50) * 1e3, hostile.pct([r[1] for r in rows], 99) * 1e3,
              hostile.pct([r[2] for r in rows], 50) * 1e3, hostile.pct([r[2] for r in rows], 99) * 1e3,
              hostile.pct([r[3] for r in rows], 50) * 1e3, hostile.pct([r[3] for r in rows], 99) * 1e3), flush=True)
+    kept_ok = 100.0 * sum(1 for r in kept if r[0]) / max(1, len(kept))
+    print("%s: kept-alive page %d requests, %.1f %% answered, p50 %.0f ms, p99 %.0f ms; hello floods %d and %d"
+          % (name, len(kept), kept_ok, hostile.pct([r[1] for r in kept], 50) * 1e3,
+             hostile.pct([r[1] for r in kept], 99) * 1e3, hellos[0].value, hellos[1].value), flush=True)
     apt.check(ok >= 95.0, "%s: the normal page was answered (%.1f %%)" % (name, ok))
     apt.check(hostile.pct(total, 99) < apt.PROMPT, "%s: the normal page's p99 is under %g s (%.3f s)"
               % (name, apt.PROMPT, hostile.pct(total, 99)))
