@@ -506,7 +506,11 @@ void advance(struct mg_connection* conn) {
                 int rc = conn->tls_in.Gather();
                 if (rc < 0) return close_now(conn);
                 conn->moved_ms = mg_monotonic_ms();
-                if (rc == 0) return set_interest(conn, EPOLLIN);
+                if (rc == 0) {
+                    // A watched one is watched for reading already.
+                    if (!conn->in_epoll) set_interest(conn, EPOLLIN);
+                    return;
+                }
             }
             return to_worker(conn);
         }

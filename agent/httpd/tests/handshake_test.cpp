@@ -64,6 +64,10 @@ class Clients {
 public:
     Clients(int port, const ClientShape& shape) : m_port(port), m_shape(shape) {
         m_ctx = SSL_CTX_new(TLS_client_method());
+        if (!m_ctx) {
+            ADD_FAILURE() << "no TLS context for the clients";
+            return;
+        }
         SSL_CTX_set_min_proto_version(m_ctx, shape.version);
         SSL_CTX_set_max_proto_version(m_ctx, shape.version);
         SSL_CTX_set_verify(m_ctx, SSL_VERIFY_NONE, nullptr);
