@@ -54,7 +54,7 @@ bool TlsInput::Attach(SSL* tls, int fd, TlsInput* input) {
 int TlsInput::Read(BIO* bio, char* out, int len) {
     auto* in = static_cast<TlsInput*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
-    int end = in->m_done ? in->m_len : in->m_ready;
+    int end = in->m_done ? in->m_len : in->m_given;
     if (in->m_off < end) {
         int n = std::min(len, end - in->m_off);
         memcpy(out, in->m_buf + in->m_off, static_cast<size_t>(n));
@@ -114,6 +114,7 @@ bool TlsInput::MakeRoom() {
         memmove(m_buf, m_buf + m_off, static_cast<size_t>(m_len - m_off));
         m_len -= m_off;
         m_ready -= m_off;
+        m_given -= m_off;
         m_off = 0;
     }
     // Ready saw to it that the record under way fits beside those at hand.
@@ -129,7 +130,10 @@ bool TlsInput::MakeRoom() {
 
 int TlsInput::Gather() {
     for (;;) {
-        if (Ready()) return 1;
+        if (Ready()) {
+            m_given = m_ready;
+            return 1;
+        }
         if (!MakeRoom()) return -1;
         ssize_t n = recv(m_fd, m_buf + m_len, static_cast<size_t>(m_cap - m_len), 0);
         if (n > 0) {
@@ -147,5 +151,5 @@ void TlsInput::HandshakeDone() { m_done = true; }
 void TlsInput::Release() {
     free(m_buf);
     m_buf = nullptr;
-    m_cap = m_len = m_off = m_ready = 0;
+    m_cap = m_len = m_off = m_ready = m_given = 0;
 }

@@ -47,6 +47,7 @@ private:
     int m_len;    // bytes gathered
     int m_off;    // of them, read by the TLS layer
     int m_ready;  // the end of the whole records among them
+    int m_given;  // the end of those the TLS layer may read (Gather said so)
     int m_fd;
     bool m_done;   // the handshake is done
     bool m_begun;  // the TLS layer has read bytes (the first record is behind)
