@@ -1,17 +1,17 @@
 // The accepting thread is the server's one event loop: it accepts, reads each
-// head and body over non-blocking sockets with their deadlines, sends the
-// rest of large replies, and hands only complete requests (and the steps of
-// TLS handshakes, which cost the most) to the workers. A worker answers a
-// request, at most a few of one connection in a row, and gives the
-// connection back: kept alive, it waits in the loop for its next head;
-// otherwise the loop drains and closes it. What a reply's peer does not take
-// at once the loop sends, before that connection's next request. Requests
-// that wait for shared work run in turns (mg_take_turn); one without a turn
-// waits for it in the loop, like any other connection: its peer's close
-// ends it, its time is bounded, it may give way at the cap, and each origin
-// has only so many waiting. So no slow peer ever holds a worker, no busy one
-// keeps it, no origin's work takes them all, and the loop never waits for
-// one.
+// head and body over non-blocking sockets with their deadlines, gathers each
+// TLS handshake's records, sends the rest of large replies, and hands only
+// complete requests (and the steps of TLS handshakes, which cost the most,
+// once a whole record is there) to the workers. A worker answers a request,
+// at most a few of one connection in a row, and gives the connection back:
+// kept alive, it waits in the loop for its next head; otherwise the loop
+// drains and closes it. What a reply's peer does not take at once the loop
+// sends, before that connection's next request. Requests that wait for
+// shared work run in turns (mg_take_turn); one without a turn waits for it
+// in the loop, like any other connection: its peer's close ends it, its time
+// is bounded, it may give way at the cap, and each origin has only so many
+// waiting. So no slow peer ever holds a worker, no busy one keeps it, no
+// origin's work takes them all, and the loop never waits for one.
 #include <errno.h>
 #include <malloc.h>
 #include <netinet/tcp.h>
@@ -131,6 +131,7 @@ void close_now(struct mg_connection* conn) {
         conn->tls = nullptr;
         ERR_clear_error();
     }
+    conn->tls_in.Release();
     if (conn->peer.fd >= 0) close(conn->peer.fd);
     conn->peer.fd = -1;
     if (conn->body) release_body(conn, conn->body, conn->body_got);
@@ -207,9 +208,10 @@ bool hello_ahead(const struct mg_connection* conn) {
 }
 
 // To the workers; first_in_line: before those that have not waited (so
-// does the rest of a handshake whose hello was answered: it is short, and
-// its connection under way). A new handshake queues in its own line (and
-// a full one, once its hello is read, in another: see take_ready).
+// does the client's answer to its hello, once it came: it is short, and its
+// connection under way; what a client sends of it later, in pieces, waits
+// its turn). A new handshake queues in its own line (and a full one, once
+// its hello is read, in another: see take_ready).
 void to_worker(struct mg_connection* conn, bool first_in_line = false) {
     struct mg_context* ctx = conn->ctx;
     leave_epoll(conn);
@@ -219,7 +221,8 @@ void to_worker(struct mg_connection* conn, bool first_in_line = false) {
         conn->queued_seq = ++ctx->queue_seq;
         if (hello_ahead(conn)) {
             ctx->hellos.push_back(conn);
-        } else if (first_in_line || conn->handshaking) {
+        } else if (first_in_line || (conn->handshaking && conn->flight_ahead)) {
+            conn->flight_ahead = 0;
             conn->queued_seq = 0;
             ctx->ready.push_front(conn);
         } else {
@@ -317,6 +320,7 @@ void start_drain(struct mg_connection* conn) {
         conn->tls = nullptr;
         ERR_clear_error();
     }
+    conn->tls_in.Release();
     // Read what the peer still sends for a moment, so that closing with
     // unread bytes does not reset the connection before it read the reply.
     shutdown(conn->peer.fd, SHUT_WR);
@@ -505,8 +509,20 @@ void advance(struct mg_connection* conn) {
             // A handshake whose client has gone is worth no worker's time.
             if (peer_left(conn)) return close_now(conn);
             // Its steps (key exchange and signature) are a worker's, so that
-            // handshakes run side by side and never hold up the loop.
+            // handshakes run side by side and never hold up the loop; the
+            // loop gathers the peer's bytes until a worker has a whole
+            // record to take (or the socket takes the worker's bytes again).
             conn->handshaking = 1;
+            if (!conn->want_write) {
+                int rc = conn->tls_in.Gather();
+                if (rc < 0) return close_now(conn);
+                conn->moved_ms = mg_monotonic_ms();
+                if (rc == 0) {
+                    // A watched one is watched for reading already.
+                    if (!conn->in_epoll) set_interest(conn, EPOLLIN);
+                    return;
+                }
+            }
             return to_worker(conn);
         }
         if (conn->state == CS_HEAD || conn->state == CS_BODY) {
@@ -653,7 +669,8 @@ struct mg_connection* new_connection(struct mg_context* ctx, const struct sock_r
     conn->queue_writes = 1;
     if (so->is_tls) {
         conn->tls = SSL_new(ctx->tls_ctx);
-        if (!conn->tls || SSL_set_fd(conn->tls, so->fd) != 1 || SSL_set_app_data(conn->tls, conn) != 1) {
+        if (!conn->tls || !TlsInput::Attach(conn->tls, so->fd, &conn->tls_in) ||
+            SSL_set_app_data(conn->tls, conn) != 1) {
             if (conn->tls) SSL_free(conn->tls);
             ERR_clear_error();
             free(conn);
@@ -860,15 +877,15 @@ void ack_now(struct mg_connection* conn) {
     setsockopt(conn->peer.fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof(on));
 }
 
-// After a kept-alive reply: a next request that is complete within a moment
+// After a kept-alive reply: a next request that is complete within wait_ms
 // is answered by the same worker (a busy page's requests follow each other
 // closely; see serve_turns for how many); anything slower goes back to the
 // loop. 1 when one is ready.
-int next_request_at_once(struct mg_connection* conn) {
+int next_request_at_once(struct mg_connection* conn, int wait_ms = kNextRequestMs) {
     if (conn->must_close || conn->ctx->stop_state != 0) return 0;
     int64_t now = mg_monotonic_ms();
     expect_head(conn, now);
-    int64_t until = now + kNextRequestMs;
+    int64_t until = now + wait_ms;
     for (;;) {
         // Errors and the end are the loop's to deal with.
         int rc = read_more(conn);
@@ -881,33 +898,31 @@ int next_request_at_once(struct mg_connection* conn) {
     }
 }
 
-// Runs the TLS handshake as far as the bytes at hand, and those that follow
-// within a moment, allow (a worker's part); the loop waits for the rest
-// (want_write says for which direction). 1 when it is done.
+// Runs the TLS handshake as far as the records the loop gathered allow (a
+// worker's part: it never waits for the peer); the loop gathers the rest,
+// or waits until the socket takes bytes again (want_write). 1 when it is
+// done.
 int handshake_step(struct mg_connection* conn) {
-    int64_t until = mg_monotonic_ms() + kNextRequestMs;
-    for (;;) {
-        conn->want_write = 0;
-        int rc = SSL_accept(conn->tls);
-        if (rc == 1) {
-            conn->handshaking = 0;
-            if (SSL_session_reused(conn->tls)) ack_now(conn);
-            return 1;
-        }
-        int err = SSL_get_error(conn->tls, rc);
-        // A full handshake stopped before its costly step (hello_gate).
-        if (err == SSL_ERROR_WANT_X509_LOOKUP) return 0;
-        if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) {
-            ERR_clear_error();
-            conn->handshake_failed = 1;
-            return 0;
-        }
-        conn->want_write = err == SSL_ERROR_WANT_WRITE;
-        int64_t left = until - mg_monotonic_ms();
-        if (left <= 0 || conn->ctx->stop_state != 0) return 0;
-        struct pollfd pfd = {conn->peer.fd, static_cast<short>(conn->want_write ? POLLOUT : POLLIN), 0};
-        if (poll(&pfd, 1, static_cast<int>(left)) <= 0) return 0;
+    bool hello = hello_ahead(conn);
+    conn->want_write = 0;
+    int rc = SSL_accept(conn->tls);
+    if (rc == 1) {
+        conn->handshaking = 0;
+        conn->tls_in.HandshakeDone();
+        if (SSL_session_reused(conn->tls)) ack_now(conn);
+        return 1;
     }
+    int err = SSL_get_error(conn->tls, rc);
+    // A full handshake stopped before its costly step (hello_gate).
+    if (err == SSL_ERROR_WANT_X509_LOOKUP) return 0;
+    if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) {
+        ERR_clear_error();
+        conn->handshake_failed = 1;
+        return 0;
+    }
+    conn->want_write = err == SSL_ERROR_WANT_WRITE;
+    if (hello && !hello_ahead(conn)) conn->flight_ahead = 1;
+    return 0;
 }
 
 void give_back(struct mg_connection* conn) {
@@ -983,7 +998,7 @@ void answer_hello(struct mg_connection* conn, Line line) {
     if (gone) conn->handshake_failed = 1;
     hello_answered(ctx, line);
     if (!done && !gone && !conn->handshake_failed && SSL_want_x509_lookup(conn->tls)) return to_full_hellos(conn);
-    if (!(done && next_request_at_once(conn))) return give_back(conn);
+    if (!(done && next_request_at_once(conn, 0))) return give_back(conn);
     serve_turns(conn);
 }
 
@@ -1131,10 +1146,20 @@ void* worker_thread(void* param) {
             answer_hello(conn, line);
             continue;
         }
-        // A page's first request usually follows its handshake at once.
-        if (conn->handshaking && !(handshake_step(conn) && next_request_at_once(conn))) {
-            give_back(conn);
-            continue;
+        // A page's first request may have come with the end of its
+        // handshake; if not, the loop waits for it. A hello that came
+        // again (after the server asked for another key share) stops
+        // before its costly step as the first one did.
+        if (conn->handshaking) {
+            bool done = handshake_step(conn);
+            if (!done && !conn->handshake_failed && SSL_want_x509_lookup(conn->tls)) {
+                to_full_hellos(conn);
+                continue;
+            }
+            if (!(done && next_request_at_once(conn, 0))) {
+                give_back(conn);
+                continue;
+            }
         }
         serve_turns(conn);
     }

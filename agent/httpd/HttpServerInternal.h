@@ -21,6 +21,7 @@
 #include "HttpServer.h"
 #include "OriginText.h"
 #include "TicketKeys.h"
+#include "TlsInput.h"
 #include "WorkShare.h"
 
 #define HTTPD_LOG(level, ...) \
@@ -293,6 +294,8 @@ struct mg_connection {
     int64_t body_cap;        // the most its origin may hold as it comes (its share when taken in)
     int body_large;          // it is a large body (past MG_BODY_STEP)
     int handshaking;         // the TLS handshake is not done (a worker runs its steps)
+    int flight_ahead;        // the client's answer to the hello goes to the workers before others
+    TlsInput tls_in;         // what the TLS layer reads (gathered by the loop in the handshake)
     int handshake_failed;    // a worker's step failed: the loop closes it
     int hello_go;            // its full handshake's costly step may run (taken from full_hellos)
     int64_t rate_mark_ms;    // start of the current minimum-rate window

@@ -125,6 +125,9 @@ const GroupCase kGroups[] = {
     {"tls13_p256", "-tls1_3 -groups P-256", "ECDH, prime256v1"},
     {"tls12_x25519", "-tls1_2 -groups X25519", "X25519"},
     {"tls12_p256", "-tls1_2 -groups P-256", "ECDH, prime256v1"},
+    // The client offers a key share the server does not take: asked for
+    // another (a second hello), it gets P-256.
+    {"tls13_retry_p256", "-tls1_3 -groups X448:P-256", "ECDH, prime256v1"},
     {"tls13_ffdhe2048", "-tls1_3 -groups ffdhe2048", nullptr},
     {"tls13_ffdhe8192", "-tls1_3 -groups ffdhe8192", nullptr},
     {"tls13_p384", "-tls1_3 -groups P-384", nullptr},
