@@ -51,6 +51,7 @@ DESKTOP_LIMIT = os.environ.get("DESCRIPTOR_LIMIT", "1024")
 LONG = MODE == "bench"
 WINDOW = 20 if LONG else 6
 FDS_BACK = 5.0  # seconds in which the descriptors must come back
+TURN_WAITERS = 64  # requests of each stalled origin in flight that wait for turns
 
 
 def start_agent(tmp, directory):
@@ -229,6 +230,72 @@ def slow_origins(agent, good_b64):
     fds_come_back(agent, name, base + 2)
 
 
+def normal_envelopes(agent, sid, seconds):
+    """The normal page (another origin, whose Init took its site's
+    certificate) sends EnvelopData once a second for seconds, each on a new
+    connection and without waiting for the one before: [(its answer's code,
+    or the HTTP status, seconds to the answer)]."""
+    rows = []
+    lock = threading.Lock()
+
+    def one():
+        t0 = time.monotonic()
+        try:
+            r = iso.call(agent, iso.OTHER_PAGE, sid, "EnvelopData", **{"0": sid, "1": "text"})
+            code = r.get("ResultCode", r.get("status"))
+        except OSError as e:
+            code = str(e)
+        with lock:
+            rows.append((code, time.monotonic() - t0))
+
+    threads = []
+    t0 = time.monotonic()
+    for i in range(int(seconds)):
+        time.sleep(max(0.0, t0 + i - time.monotonic()))
+        threads.append(threading.Thread(target=one, daemon=True))
+        threads[-1].start()
+    for t in threads:
+        t.join(apt.TIMEOUT)
+    return rows
+
+
+def waiting_everywhere(agent, valid_b64, flood):
+    """TURN_WAITERS requests of each stalled origin in flight (with the
+    flood past the connection cap when flood): they hold every turn and
+    wait for more, each of their checks on the silent server. The normal
+    page of another origin, holding no turn, gets the next one that frees:
+    its EnvelopData (one a second) are answered with p50 under 2 s and p99
+    under 5 s, none refused."""
+    name = "waiting on every origin" + ("" if flood else ", no flood")
+    sid = "normal-envelopes"
+    open_page(agent, iso.OTHER_PAGE, sid, valid_b64)
+    base = descriptors(agent)
+    peak = Peak(agent)
+    attacks = [slow_senders(agent, TURN_WAITERS)()]
+    if flood:
+        attacks += hostile.flood_attacks(agent, 1.0 if LONG else hostile.FLOOD_CI_SCALE)
+    try:
+        time.sleep(4.0)  # every turn taken, the queues full
+        rows = normal_envelopes(agent, sid, 40 if LONG else 20)
+    finally:
+        for x in attacks:
+            x.close()
+        peak.close(name)
+    waits = [w for _, w in rows]
+    refused = [c for c, _ in rows if c == 503]
+    print("%s: normal page's EnvelopData %d sent, codes %s; waits p50 %.2f s, p99 %.2f s, worst %.2f s"
+          % (name, len(rows), sorted(set(str(c) for c, _ in rows)), hostile.pct(waits, 50), hostile.pct(waits, 99),
+             max(waits or [0.0])), flush=True)
+    apt.check(all(c == 1 for c, _ in rows), "%s: every EnvelopData of the normal page answered: %r"
+              % (name, [c for c, _ in rows]))
+    apt.check(not refused, "%s: none of the normal page's EnvelopData refused (%d were)" % (name, len(refused)))
+    apt.check(hostile.pct(waits, 50) < 2.0, "%s: the normal page's p50 is under 2 s (%.2f s)"
+              % (name, hostile.pct(waits, 50)))
+    apt.check(hostile.pct(waits, 99) < 5.0, "%s: the normal page's p99 is under 5 s (%.2f s)"
+              % (name, hostile.pct(waits, 99)))
+    fds_come_back(agent, name, base + 2)
+
+
 def mix(agent, seconds):
     """Every shape at once, with the worker shapes and the flood of
     agent_hostile.py, for seconds; the same pass mark."""
@@ -278,6 +345,9 @@ def run():
         root_key = iso.load_key("root.key")
         stalled_b64 = iso.leaf(iso.name("SessionRootCA"), root_key, crl=slow.url("/crl-silent"))
         good_b64 = iso.leaf(iso.name("SessionRootCA"), root_key)
+        # A page whose check succeeds: its CRL comes from the site's directory.
+        valid_b64 = iso.leaf(iso.name("SessionRootCA"), root_key,
+                             crl="http://127.0.0.1:%d/crl/root.crl" % directory.port)
         for n, origin in enumerate(ORIGINS):
             open_page(agent, origin, "stalled%d" % n, stalled_b64)
         hostile.phased_check(agent.port, agent.ca, "warm")
@@ -287,6 +357,10 @@ def run():
                     run_shape(agent, name, start)
             if hostile.chosen("slow origins"):
                 slow_origins(agent, good_b64)
+            if hostile.chosen("waiting on every origin"):
+                waiting_everywhere(agent, valid_b64, flood=True)
+            if LONG and hostile.chosen("waiting on every origin, no flood"):
+                waiting_everywhere(agent, valid_b64, flood=False)
         if MODE in ("mix", "bench"):
             mix(agent, int(os.environ.get("MIX_SECONDS", "150")))
 
