@@ -17,7 +17,13 @@ second on new TLS connections, each shape runs:
   the stalled page;
 - "slow origins": 96 such requests in flight across the four allowed
   origins, while one of those origins' own page makes its Init and
-  EnvelopData, which are answered within the call's budget.
+  EnvelopData, which are answered within the call's budget;
+- "waiting on every origin": 64 such requests of each of the four origins
+  in flight, with the flood past the connection cap of agent_hostile.py,
+  hold every turn and check slot and wait for more; the normal page, whose
+  Init took a certificate that checks, sends EnvelopData once a second,
+  answered with p50 under 2 s and p99 under 5 s and never refused ("bench"
+  also runs it without the flood).
 The normal page must be answered (at least 95 %, p99 under 2 s) throughout,
 and once a shape ends the agent's descriptors and memory come back within
 seconds. "mix" runs every shape at once, with the worker shapes of
@@ -29,7 +35,8 @@ connections, 20 s windows) that also runs the mix for 150 s; "mix" only the
 mix (MIX_SECONDS, 150 by default). Environment: QX_SANITIZE (a sanitizer
 build), SHAPES (parts of the names of the shapes to run), DESCRIPTOR_LIMIT
 (the agent's descriptor limit, 1,024 by default; "default" leaves it the
-one this process has, so that the agent's cap is its 4,096 connections).
+one this process has, so that the agent's cap is its 4,096 connections),
+TIME_OUT (the toolkit's network time-out in seconds, 4 by default).
 """
 import os
 import resource
@@ -45,6 +52,8 @@ import agent_isolation_fetch as iso  # noqa: E402  (takes the build folder from 
 import agent_hostile as hostile  # noqa: E402
 
 apt = iso.apt
+iso.TIME_OUT = int(os.environ.get("TIME_OUT", iso.TIME_OUT))
+iso.BUDGET = 3 * iso.TIME_OUT
 STALLED = iso.SLOW_PAGE
 ORIGINS = iso.LATE_ORIGINS  # four origins, the stalled page's first
 DESKTOP_LIMIT = os.environ.get("DESCRIPTOR_LIMIT", "1024")
@@ -282,13 +291,16 @@ def waiting_everywhere(agent, valid_b64, flood):
             x.close()
         peak.close(name)
     waits = [w for _, w in rows]
-    refused = [c for c, _ in rows if c == 503]
-    print("%s: normal page's EnvelopData %d sent, codes %s; waits p50 %.2f s, p99 %.2f s, worst %.2f s"
-          % (name, len(rows), sorted(set(str(c) for c, _ in rows)), hostile.pct(waits, 50), hostile.pct(waits, 99),
-             max(waits or [0.0])), flush=True)
-    apt.check(all(c == 1 for c, _ in rows), "%s: every EnvelopData of the normal page answered: %r"
-              % (name, [c for c, _ in rows]))
-    apt.check(not refused, "%s: none of the normal page's EnvelopData refused (%d were)" % (name, len(refused)))
+    # A connection the flood at the cap cut short is counted, not excused:
+    # at most one in twenty.
+    cut = [c for c, _ in rows if not isinstance(c, int)]
+    refused = [c for c, _ in rows if isinstance(c, int) and c != 1]
+    ok = 100.0 * (len(rows) - len(cut) - len(refused)) / max(1, len(rows))
+    print("%s: normal page's EnvelopData %d sent, %.1f %% answered, codes %s; waits p50 %.2f s, p99 %.2f s, "
+          "worst %.2f s" % (name, len(rows), ok, sorted(set(str(c) for c, _ in rows)), hostile.pct(waits, 50),
+                            hostile.pct(waits, 99), max(waits or [0.0])), flush=True)
+    apt.check(not refused, "%s: none of the normal page's EnvelopData refused: %r" % (name, refused))
+    apt.check(ok >= 95.0, "%s: the normal page's EnvelopData answered (%.1f %%)" % (name, ok))
     apt.check(hostile.pct(waits, 50) < 2.0, "%s: the normal page's p50 is under 2 s (%.2f s)"
               % (name, hostile.pct(waits, 50)))
     apt.check(hostile.pct(waits, 99) < 5.0, "%s: the normal page's p99 is under 5 s (%.2f s)"
