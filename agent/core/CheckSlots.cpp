@@ -1,5 +1,7 @@
 #include "CheckSlots.h"
 
+#include <algorithm>
+
 #include "iniFile.h"
 
 int CheckSlots::held(const std::string& origin) const {
@@ -7,32 +9,47 @@ int CheckSlots::held(const std::string& origin) const {
     return it == m_byOrigin.end() ? 0 : it->second;
 }
 
-bool CheckSlots::oneHoldingNoneWaits() const {
-    for (const auto& w : m_waiting)
-        if (held(w.first) == 0) return true;
-    return false;
-}
-
-bool CheckSlots::freeFor(const std::string& origin) const {
+bool CheckSlots::hasRoom(const std::string& origin) const {
     const int mine = held(origin);
     if (mine == 0) return m_nInAll < kInAll;
-    return mine < kPerOrigin && m_nInAll < kInAll - kKept && !oneHoldingNoneWaits();
+    return mine < kPerOrigin && m_nInAll < kInAll - kKept;
+}
+
+// The origin may take a slot: of the waiting origins with room, it holds
+// fewest, and none that holds as many is ahead of it in line.
+bool CheckSlots::freeFor(const std::string& origin) const {
+    const std::string* next = nullptr;
+    for (const std::string& o : m_line)
+        if (hasRoom(o) && (!next || held(o) < held(*next))) next = &o;
+    return next && *next == origin;
+}
+
+void CheckSlots::toBack(const std::string& origin) {
+    auto t = std::find(m_line.begin(), m_line.end(), origin);
+    if (t == m_line.end()) return;
+    m_line.erase(t);
+    m_line.push_back(origin);
 }
 
 bool CheckSlots::Take(const std::string& origin, std::chrono::milliseconds wait) {
     std::unique_lock<std::mutex> g(m_mutex);
-    ++m_waiting[origin];
+    if (m_waiting[origin]++ == 0) m_line.push_back(origin);
     const bool free = m_freed.wait_for(g, wait, [&] { return freeFor(origin); });
-    auto w = m_waiting.find(origin);
-    if (--w->second <= 0) m_waiting.erase(w);
-    if (!free) {
-        // Those that let it go first may go on.
-        m_freed.notify_all();
-        return false;
+    if (free) {
+        ++m_byOrigin[origin];
+        ++m_nInAll;
     }
-    ++m_byOrigin[origin];
-    ++m_nInAll;
-    return true;
+    auto w = m_waiting.find(origin);
+    if (--w->second > 0) {
+        if (free) toBack(origin);
+    } else {
+        m_waiting.erase(w);
+        auto t = std::find(m_line.begin(), m_line.end(), origin);
+        if (t != m_line.end()) m_line.erase(t);
+    }
+    // Who goes next changed: a slot left free may be another's now.
+    m_freed.notify_all();
+    return free;
 }
 
 void CheckSlots::Give(const std::string& origin) {
@@ -42,8 +59,8 @@ void CheckSlots::Give(const std::string& origin) {
         if (it == m_byOrigin.end()) return;
         if (--it->second <= 0) m_byOrigin.erase(it);
         if (m_nInAll > 0) --m_nInAll;
+        toBack(origin);
     }
-    // Waiters of any origin may go: one of this origin, or any when all were taken.
     m_freed.notify_all();
 }
 

@@ -4,14 +4,16 @@
 // certificate names (up to the toolkit's network budget): a few per origin
 // and a few in all keep most workers free for every other page, however
 // many such requests one page sends. A check that finds no slot free waits
-// for one, at most for the call's network budget. The last kKept slots are
-// for origins that hold none, and while a check of such an origin waits,
-// those of origins that hold some let it go first: a page whose origin has
-// no check under way gets the next slot that frees, whatever other origins
-// keep waiting.
+// for one, at most for the call's network budget. The origins whose checks
+// wait stand in line; one that takes or gives back a slot goes to its back.
+// A free slot goes to the waiting origin that holds fewest (of those, the
+// first in line), and the last kKept slots are for origins that hold none:
+// a page whose origin has no check under way gets the next slot that frees,
+// whatever other origins keep waiting.
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -42,12 +44,14 @@ public:
 
 private:
     int held(const std::string& origin) const;
+    bool hasRoom(const std::string& origin) const;
     bool freeFor(const std::string& origin) const;
-    bool oneHoldingNoneWaits() const;
+    void toBack(const std::string& origin);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_freed;
     std::map<std::string, int> m_byOrigin;
     std::map<std::string, int> m_waiting;  // checks waiting for a slot, by origin
+    std::deque<std::string> m_line;        // the origins that wait, in line
     int m_nInAll = 0;
 };

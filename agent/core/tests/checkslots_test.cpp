@@ -76,7 +76,7 @@ TEST(CheckSlots, LastSlotIsKeptForAnOriginHoldingNone) {
 
 // Slots that free together go first to the waiting checks of origins that
 // hold none, however many checks of origins that hold some wait beside
-// them (each round a race that such a check would win now and then).
+// them (each round a race that those would win now and then if they could).
 TEST(CheckSlots, FreedSlotsGoFirstToOriginsHoldingNone) {
     const char* holders[] = {"https://a.example", "https://b.example", "https://c.example", "https://d.example"};
     const char* newcomers[] = {"https://n1.example", "https://n2.example"};
@@ -114,6 +114,36 @@ TEST(CheckSlots, FreedSlotsGoFirstToOriginsHoldingNone) {
         for (auto& t : waiting) t.join();
         EXPECT_EQ(holdersTook, 12);
     }
+}
+
+// Every slot is held, one per origin. The origin whose slot frees has more
+// checks waiting than the newcomer behind it; having had its turn, it goes
+// behind the newcomer, whose check takes the slot.
+TEST(CheckSlots, OriginWithManyChecksWaitingDoesNotPassOneAheadInLine) {
+    CheckSlots slots;
+    for (int o = 0; o < CheckSlots::kInAll; o++)
+        ASSERT_TRUE(slots.Take("https://o" + std::to_string(o) + ".example", milliseconds(0)));
+    std::atomic<int> manyTook{0};
+    std::atomic<bool> newcomerTook{false};
+    std::vector<std::thread> many;
+    for (int i = 0; i < 6; i++)
+        many.emplace_back([&] {
+            if (!slots.Take("https://o0.example", milliseconds(10000))) return;
+            manyTook++;
+            slots.Give("https://o0.example");
+        });
+    for (int i = 0; i < 500 && slots.Waiting() < 6; i++) std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_EQ(slots.Waiting(), 6);
+    std::thread newcomer([&] { newcomerTook = slots.Take("https://new.example", milliseconds(10000)); });
+    for (int i = 0; i < 500 && slots.Waiting() < 7; i++) std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_EQ(slots.Waiting(), 7);
+    slots.Give("https://o0.example");
+    newcomer.join();
+    EXPECT_TRUE(newcomerTook);
+    EXPECT_EQ(manyTook, 0);
+    slots.Give("https://new.example");
+    for (auto& t : many) t.join();
+    EXPECT_EQ(manyTook, 6);
 }
 
 struct BudgetCase {
