@@ -1,19 +1,55 @@
 #include "CheckSlots.h"
 
+#include <algorithm>
+
 #include "iniFile.h"
 
-bool CheckSlots::freeFor(const std::string& origin) const {
-    if (m_nInAll >= kInAll) return false;
+int CheckSlots::held(const std::string& origin) const {
     auto it = m_byOrigin.find(origin);
-    return it == m_byOrigin.end() || it->second < kPerOrigin;
+    return it == m_byOrigin.end() ? 0 : it->second;
+}
+
+bool CheckSlots::hasRoom(const std::string& origin) const {
+    const int mine = held(origin);
+    if (mine == 0) return m_nInAll < kInAll;
+    return mine < kPerOrigin && m_nInAll < kInAll - kKept;
+}
+
+// The origin may take a slot: of the waiting origins with room, it holds
+// fewest, and none that holds as many is ahead of it in line.
+bool CheckSlots::freeFor(const std::string& origin) const {
+    const std::string* next = nullptr;
+    for (const std::string& o : m_line)
+        if (hasRoom(o) && (!next || held(o) < held(*next))) next = &o;
+    return next && *next == origin;
+}
+
+void CheckSlots::toBack(const std::string& origin) {
+    auto t = std::find(m_line.begin(), m_line.end(), origin);
+    if (t == m_line.end()) return;
+    m_line.erase(t);
+    m_line.push_back(origin);
 }
 
 bool CheckSlots::Take(const std::string& origin, std::chrono::milliseconds wait) {
     std::unique_lock<std::mutex> g(m_mutex);
-    if (!m_freed.wait_for(g, wait, [&] { return freeFor(origin); })) return false;
-    ++m_byOrigin[origin];
-    ++m_nInAll;
-    return true;
+    if (m_waiting[origin]++ == 0) m_line.push_back(origin);
+    const bool free = m_freed.wait_for(g, wait, [&] { return freeFor(origin); });
+    if (free) {
+        ++m_byOrigin[origin];
+        ++m_nInAll;
+    }
+    auto w = m_waiting.find(origin);
+    if (--w->second > 0) {
+        if (free) toBack(origin);
+    } else {
+        m_waiting.erase(w);
+        auto t = std::find(m_line.begin(), m_line.end(), origin);
+        if (t != m_line.end()) m_line.erase(t);
+    }
+    // Who goes next changed: a slot left free may be another's now.
+    m_freed.notify_all();
+    return free;
 }
 
 void CheckSlots::Give(const std::string& origin) {
@@ -23,9 +59,16 @@ void CheckSlots::Give(const std::string& origin) {
         if (it == m_byOrigin.end()) return;
         if (--it->second <= 0) m_byOrigin.erase(it);
         if (m_nInAll > 0) --m_nInAll;
+        toBack(origin);
     }
-    // Waiters of any origin may go: one of this origin, or any when all were taken.
     m_freed.notify_all();
+}
+
+int CheckSlots::Waiting() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    int n = 0;
+    for (const auto& w : m_waiting) n += w.second;
+    return n;
 }
 
 std::chrono::milliseconds CheckSlots::CallBudget(const std::string& installDir) {

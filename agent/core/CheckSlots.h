@@ -4,10 +4,16 @@
 // certificate names (up to the toolkit's network budget): a few per origin
 // and a few in all keep most workers free for every other page, however
 // many such requests one page sends. A check that finds no slot free waits
-// for one, at most for the call's network budget.
+// for one, at most for the call's network budget. The origins whose checks
+// wait stand in line; one that takes or gives back a slot goes to its back.
+// A free slot goes to the waiting origin that holds fewest (of those, the
+// first in line), and the last kKept slots are for origins that hold none:
+// a page whose origin has no check under way gets the next slot that frees,
+// whatever other origins keep waiting.
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -16,6 +22,7 @@ class CheckSlots {
 public:
     static const int kPerOrigin = 2;
     static const int kInAll = 8;
+    static const int kKept = 1;
     // The toolkit's network time-out when its configuration sets none, and
     // how many of them the exchanges of one call may take together.
     static const int kDefaultTimeOutSeconds = 10;
@@ -26,6 +33,8 @@ public:
     bool Take(const std::string& origin, std::chrono::milliseconds wait);
     // Gives back a slot taken.
     void Give(const std::string& origin);
+    // How many checks wait for a slot.
+    int Waiting() const;
 
     // The network budget of one call as the toolkit takes it from the
     // configuration in installDir (QXCToolkitV30.conf, TIME_OUT of
@@ -34,10 +43,15 @@ public:
     static std::chrono::milliseconds CallBudget(const std::string& installDir);
 
 private:
+    int held(const std::string& origin) const;
+    bool hasRoom(const std::string& origin) const;
     bool freeFor(const std::string& origin) const;
+    void toBack(const std::string& origin);
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_freed;
     std::map<std::string, int> m_byOrigin;
+    std::map<std::string, int> m_waiting;  // checks waiting for a slot, by origin
+    std::deque<std::string> m_line;        // the origins that wait, in line
     int m_nInAll = 0;
 };

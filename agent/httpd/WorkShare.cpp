@@ -1,12 +1,22 @@
 #include "WorkShare.h"
 
+#include <algorithm>
+
 WorkShare::WorkShare(int inAll, int perOrigin)
-    : m_inAll(inAll < 1 ? 1 : inAll), m_perOrigin(perOrigin < 1 ? 1 : (perOrigin > inAll ? m_inAll : perOrigin)) {}
+    : m_inAll(inAll < 1 ? 1 : inAll),
+      m_perOrigin(perOrigin < 1 ? 1 : (perOrigin > inAll ? m_inAll : perOrigin)),
+      m_kept(std::max(1, m_inAll / kKeptPart)) {}
+
+int WorkShare::held(const std::string& origin) const {
+    auto it = m_byOrigin.find(origin);
+    return it == m_byOrigin.end() ? 0 : it->second;
+}
 
 bool WorkShare::hasRoom(const std::string& origin) const {
-    if (m_busy >= m_inAll) return false;
-    auto it = m_byOrigin.find(origin);
-    return it == m_byOrigin.end() || it->second < m_perOrigin;
+    int mine = held(origin);
+    // The kept turns are for origins that hold none.
+    int open = mine == 0 ? m_inAll : m_inAll - m_kept;
+    return m_busy < open && mine < m_perOrigin;
 }
 
 bool WorkShare::takeRoom(const std::string& origin) {
@@ -34,21 +44,33 @@ struct mg_connection* WorkShare::Give(const std::string& origin) {
     if (it == m_byOrigin.end()) return nullptr;
     if (--it->second <= 0) m_byOrigin.erase(it);
     --m_busy;
-    for (size_t i = 0; i < m_turns.size(); ++i) {
-        std::string next = m_turns.front();
-        m_turns.pop_front();
-        if (!takeRoom(next)) {
-            m_turns.push_back(next);
-            continue;
-        }
-        auto w = m_waiting.find(next);
-        struct mg_connection* conn = w->second.front();
-        w->second.pop_front();
-        if (w->second.empty()) m_waiting.erase(w);
-        else m_turns.push_back(next);
-        return conn;
+    // An origin whose turn ended goes behind those that waited meanwhile.
+    toBack(origin);
+    // Of the origins that wait and have room, the one that holds fewest
+    // turns; of those, the first in line.
+    auto next = m_turns.end();
+    for (auto t = m_turns.begin(); t != m_turns.end(); ++t)
+        if (hasRoom(*t) && (next == m_turns.end() || held(*t) < held(*next))) next = t;
+    if (next == m_turns.end()) return nullptr;
+    std::string chosen = *next;
+    takeRoom(chosen);
+    auto w = m_waiting.find(chosen);
+    struct mg_connection* conn = w->second.front();
+    w->second.pop_front();
+    if (w->second.empty()) {
+        m_waiting.erase(w);
+        m_turns.erase(next);
+    } else {
+        toBack(chosen);
     }
-    return nullptr;
+    return conn;
+}
+
+void WorkShare::toBack(const std::string& origin) {
+    auto t = std::find(m_turns.begin(), m_turns.end(), origin);
+    if (t == m_turns.end()) return;
+    m_turns.erase(t);
+    m_turns.push_back(origin);
 }
 
 bool WorkShare::Remove(const std::string& origin, struct mg_connection* conn) {
@@ -60,12 +82,9 @@ bool WorkShare::Remove(const std::string& origin, struct mg_connection* conn) {
         queue.erase(it);
         if (queue.empty()) {
             m_waiting.erase(w);
-            // The origin no longer waits: it leaves the round of turns.
-            for (auto t = m_turns.begin(); t != m_turns.end(); ++t)
-                if (*t == origin) {
-                    m_turns.erase(t);
-                    break;
-                }
+            // The origin no longer waits: it leaves the line.
+            auto t = std::find(m_turns.begin(), m_turns.end(), origin);
+            if (t != m_turns.end()) m_turns.erase(t);
         }
         return true;
     }

@@ -1,9 +1,13 @@
 // WorkShare: how many workers may be on requests that wait for shared work
 // (the agent's command lock, the servers a certificate names) at once, in
 // all and per origin. A request that finds its share full waits, outside
-// any worker, in a queue of its origin; as one ends, the origins that wait
-// go on in turn, so that no origin keeps the others' requests out. The
-// caller holds its own lock around every call.
+// any worker, in a queue of its origin. The origins that wait stand in
+// line; one whose turn is taken or ends goes to its back. A turn that ends
+// goes to the waiting origin that holds fewest (of those, the first in
+// line), and one in kKeptPart of the turns (at least one) is kept for
+// origins that hold none: an origin that finds every turn held by others
+// goes next, so that no origin keeps the others' requests out. The caller
+// holds its own lock around every call.
 #pragma once
 #include <deque>
 #include <string>
@@ -15,15 +19,18 @@ class WorkShare {
 public:
     WorkShare(int inAll, int perOrigin);
 
-    // Takes a turn for the origin; false when its share or all are taken,
-    // or requests of the origin wait for one.
+    static const int kKeptPart = 8;
+
+    // Takes a turn for the origin; false when its share or all are taken
+    // (for an origin that holds some, all but the kept ones), or requests
+    // of the origin wait for one.
     bool Take(const std::string& origin);
     // A request of the origin that wants a turn: true when it took one at
     // once; otherwise it waits for its turn (see Give).
     bool Wait(const std::string& origin, struct mg_connection* conn);
     // Gives back a turn of the origin; the request that waited longest of
-    // the next origin in turn that now has room, with the turn taken for
-    // it, or null.
+    // the waiting origin with room that holds fewest turns (the first in
+    // line of those), with the turn taken for it, or null.
     struct mg_connection* Give(const std::string& origin);
     // Forgets a request that waits (its peer left, or it waited too long);
     // false when it does not wait.
@@ -37,13 +44,16 @@ public:
     int PerOrigin() const { return m_perOrigin; }
 
 private:
+    int held(const std::string& origin) const;
     bool hasRoom(const std::string& origin) const;
     bool takeRoom(const std::string& origin);
+    void toBack(const std::string& origin);
 
     int m_inAll;
     int m_perOrigin;
+    int m_kept;  // turns only an origin that holds none may take
     int m_busy = 0;
     std::unordered_map<std::string, int> m_byOrigin;
     std::unordered_map<std::string, std::deque<struct mg_connection*>> m_waiting;
-    std::deque<std::string> m_turns;  // the origins that wait, next first
+    std::deque<std::string> m_turns;  // the origins that wait, in line
 };

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "CheckSlots.h"
 #include "TestUtil.h"
@@ -56,6 +57,93 @@ TEST(CheckSlots, WaiterGoesOnWhenASlotIsGivenBack) {
     waiter.join();
     EXPECT_TRUE(took);
     EXPECT_LT(Clock::now() - t0, milliseconds(5000));
+}
+
+// Other origins hold every slot and have more checks waiting (their
+// servers silent). The last slot is kept for an origin that holds none: a
+// holder never takes it, a newcomer does at once.
+TEST(CheckSlots, LastSlotIsKeptForAnOriginHoldingNone) {
+    CheckSlots slots;
+    int taken = 0;
+    for (int o = 0; taken < CheckSlots::kInAll - CheckSlots::kKept; o++)
+        for (int i = 0; i < CheckSlots::kPerOrigin && taken < CheckSlots::kInAll - CheckSlots::kKept; i++, taken++)
+            ASSERT_TRUE(slots.Take("https://o" + std::to_string(o) + ".example", milliseconds(0)));
+    // o3 holds one, below its share: the slot left is kept all the same.
+    EXPECT_FALSE(slots.Take("https://o3.example", milliseconds(50)));
+    EXPECT_TRUE(slots.Take("https://new.example", milliseconds(0)));
+    EXPECT_FALSE(slots.Take("https://other.example", milliseconds(50)));
+}
+
+// Slots that free together go first to the waiting checks of origins that
+// hold none, however many checks of origins that hold some wait beside
+// them (each round a race that those would win now and then if they could).
+TEST(CheckSlots, FreedSlotsGoFirstToOriginsHoldingNone) {
+    const char* holders[] = {"https://a.example", "https://b.example", "https://c.example", "https://d.example"};
+    const char* newcomers[] = {"https://n1.example", "https://n2.example"};
+    for (int round = 0; round < 100; round++) {
+        SCOPED_TRACE(round);
+        CheckSlots slots;
+        for (const char* h : holders) ASSERT_TRUE(slots.Take(h, milliseconds(0)));
+        for (int i = 0; i < 3; i++) ASSERT_TRUE(slots.Take(holders[i], milliseconds(0)));
+        ASSERT_TRUE(slots.Take("https://e.example", milliseconds(0)));  // the kept slot
+        std::atomic<int> holdersTook{0}, newcomersTook{0};
+        std::vector<std::thread> waiting, arriving;
+        for (int i = 0; i < 12; i++)
+            waiting.emplace_back([&, i] {
+                if (!slots.Take(holders[i % 4], milliseconds(10000))) return;
+                holdersTook++;
+                slots.Give(holders[i % 4]);
+            });
+        for (const char* n : newcomers)
+            arriving.emplace_back([&, n] {
+                if (slots.Take(n, milliseconds(10000))) newcomersTook++;
+            });
+        for (int i = 0; i < 500 && slots.Waiting() < 14; i++) std::this_thread::sleep_for(milliseconds(10));
+        ASSERT_EQ(slots.Waiting(), 14);
+        // Two slots of origins that keep one each come free at once.
+        slots.Give("https://a.example");
+        slots.Give("https://b.example");
+        for (auto& t : arriving) t.join();
+        EXPECT_EQ(newcomersTook, 2);
+        EXPECT_EQ(holdersTook, 0);
+        // Every slot taken here given back, the waiting checks go on.
+        for (const char* n : newcomers) slots.Give(n);
+        for (const char* o : {"https://a.example", "https://b.example", "https://c.example", "https://c.example",
+                              "https://d.example", "https://e.example"})
+            slots.Give(o);
+        for (auto& t : waiting) t.join();
+        EXPECT_EQ(holdersTook, 12);
+    }
+}
+
+// Every slot is held, one per origin. The origin whose slot frees has more
+// checks waiting than the newcomer behind it; having had its turn, it goes
+// behind the newcomer, whose check takes the slot.
+TEST(CheckSlots, OriginWithManyChecksWaitingDoesNotPassOneAheadInLine) {
+    CheckSlots slots;
+    for (int o = 0; o < CheckSlots::kInAll; o++)
+        ASSERT_TRUE(slots.Take("https://o" + std::to_string(o) + ".example", milliseconds(0)));
+    std::atomic<int> manyTook{0};
+    std::atomic<bool> newcomerTook{false};
+    std::vector<std::thread> many;
+    for (int i = 0; i < 6; i++)
+        many.emplace_back([&] {
+            if (!slots.Take("https://o0.example", milliseconds(10000))) return;
+            manyTook++;
+            slots.Give("https://o0.example");
+        });
+    for (int i = 0; i < 500 && slots.Waiting() < 6; i++) std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_EQ(slots.Waiting(), 6);
+    std::thread newcomer([&] { newcomerTook = slots.Take("https://new.example", milliseconds(10000)); });
+    for (int i = 0; i < 500 && slots.Waiting() < 7; i++) std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_EQ(slots.Waiting(), 7);
+    slots.Give("https://o0.example");
+    newcomer.join();
+    EXPECT_TRUE(newcomerTook);
+    EXPECT_EQ(manyTook, 0);
+    slots.Give("https://new.example");
+    for (auto& t : many) t.join();
+    EXPECT_EQ(manyTook, 6);
 }
 
 struct BudgetCase {

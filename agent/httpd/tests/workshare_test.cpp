@@ -3,6 +3,9 @@
 // newcomer passes the requests of its origin that wait.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "WorkShare.h"
 
 namespace {
@@ -60,6 +63,84 @@ TEST(WorkShare, FreeTurnGoesToTheOriginNextInLine) {
     EXPECT_EQ(share.Give("y"), req(2));
     EXPECT_EQ(share.Give("z"), req(3));
     EXPECT_EQ(share.Give("y"), nullptr);
+}
+
+// Other origins hold every turn and wait for more (their checks stalled on
+// silent servers). One turn is kept for an origin that holds none; once that
+// too is held, a newcomer holding none gets the next turn that frees, before
+// the origins in line ahead of it, and a turn an origin that holds some may
+// not take stays kept.
+TEST(WorkShare, FreedTurnGoesToTheOriginHoldingNone) {
+    WorkShare share(8, 4);
+    for (int i = 0; i < 4; i++) ASSERT_TRUE(share.Take("a"));
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(share.Take("b"));
+    EXPECT_FALSE(share.Take("b"));  // within its share, but the last turn is kept
+    EXPECT_TRUE(share.Take("c"));   // c holds none: it takes the kept one
+    EXPECT_FALSE(share.Wait("a", req(1)));
+    EXPECT_FALSE(share.Wait("b", req(2)));
+    EXPECT_FALSE(share.Wait("c", req(3)));
+    EXPECT_FALSE(share.Wait("n", req(4)));
+    EXPECT_EQ(share.Give("a"), req(4));
+    // b's turn frees the kept one again: nobody in line may take it.
+    EXPECT_EQ(share.Give("b"), nullptr);
+    EXPECT_TRUE(share.Take("m"));
+    // Beyond the kept one, a freed turn goes to the origin in line holding
+    // fewest.
+    EXPECT_EQ(share.Give("m"), nullptr);
+    EXPECT_EQ(share.Give("a"), req(3));
+}
+
+// A freed turn goes to the waiting origin that holds fewest, whatever its
+// place in line; of those that hold as many, to the first in line.
+TEST(WorkShare, FreedTurnGoesToTheOriginHoldingFewest) {
+    WorkShare share(8, 4);
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(share.Take("a"));
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(share.Take("b"));
+    ASSERT_TRUE(share.Take("c"));
+    ASSERT_TRUE(share.Take("d"));  // the kept turn
+    EXPECT_FALSE(share.Wait("a", req(1)));
+    EXPECT_FALSE(share.Wait("c", req(2)));
+    EXPECT_FALSE(share.Wait("a", req(3)));
+    EXPECT_EQ(share.Give("b"), nullptr);  // only the kept turn is free
+    EXPECT_EQ(share.Give("b"), req(2));   // c holds one, a three
+    EXPECT_EQ(share.Give("c"), req(1));   // c holds one and waits no more
+    EXPECT_EQ(share.Give("a"), req(3));
+}
+
+// With the shares the server sets up for its worker counts, origins that
+// flood hold every turn and keep queues of requests; a newcomer holding
+// none gets the next turn that frees, whichever of them gives it back, even
+// its last.
+TEST(WorkShare, AnOriginHoldingNoneGoesNextAtEverySize) {
+    const int kWorkers[] = {3, 4, 8, 16, 30, 64};
+    const int kQueued = 40;
+    for (int workers : kWorkers) {
+        // The flooders that hold turns once every one is taken.
+        std::vector<std::string> flooders;
+        {
+            WorkShare share(workers / 2, workers / 4);
+            for (int f = 0; share.Take("f" + std::to_string(f));) {
+                std::string name = "f" + std::to_string(f);
+                flooders.push_back(name);
+                while (share.Take(name)) {
+                }
+                f++;
+            }
+        }
+        for (size_t giver = 0; giver < flooders.size(); giver++) {
+            SCOPED_TRACE("workers " + std::to_string(workers) + ", given back by " + flooders[giver]);
+            WorkShare share(workers / 2, workers / 4);
+            int n = 0;
+            for (const std::string& f : flooders)
+                while (share.Take(f)) n++;
+            ASSERT_EQ(n, share.InAll());
+            for (int i = 0; i < kQueued; i++)
+                for (const std::string& f : flooders) EXPECT_FALSE(share.Wait(f, req(i)));
+            EXPECT_FALSE(share.Wait("newcomer", req(kQueued)));
+            EXPECT_EQ(share.Give(flooders[giver]), req(kQueued));
+            EXPECT_EQ(share.Waiting("newcomer"), 0u);
+        }
+    }
 }
 
 TEST(WorkShare, ClearForgetsTheWaiting) {

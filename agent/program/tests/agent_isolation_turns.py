@@ -17,7 +17,13 @@ second on new TLS connections, each shape runs:
   the stalled page;
 - "slow origins": 96 such requests in flight across the four allowed
   origins, while one of those origins' own page makes its Init and
-  EnvelopData, which are answered within the call's budget.
+  EnvelopData, which are answered within the call's budget;
+- "waiting on every origin": 64 such requests of each of the four origins
+  in flight, with the flood past the connection cap of agent_hostile.py,
+  hold every turn and check slot and wait for more; the normal page, whose
+  Init took a certificate that checks, sends EnvelopData once a second,
+  answered with p50 under 2 s and p99 under 5 s and never refused ("bench"
+  also runs it without the flood).
 The normal page must be answered (at least 95 %, p99 under 2 s) throughout,
 and once a shape ends the agent's descriptors and memory come back within
 seconds. "mix" runs every shape at once, with the worker shapes of
@@ -32,7 +38,8 @@ connections, 20 s windows) that also runs the mix for 150 s; "mix" only the
 mix (MIX_SECONDS, 150 by default). Environment: QX_SANITIZE (a sanitizer
 build), SHAPES (parts of the names of the shapes to run), DESCRIPTOR_LIMIT
 (the agent's descriptor limit, 1,024 by default; "default" leaves it the
-one this process has, so that the agent's cap is its 4,096 connections).
+one this process has, so that the agent's cap is its 4,096 connections),
+TIME_OUT (the toolkit's network time-out in seconds, 4 by default).
 """
 import multiprocessing
 import os
@@ -51,12 +58,15 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "httpd", "tests", "data"))
 import hello_flood  # noqa: E402
 
 apt = iso.apt
+iso.TIME_OUT = int(os.environ.get("TIME_OUT", iso.TIME_OUT))
+iso.BUDGET = 3 * iso.TIME_OUT
 STALLED = iso.SLOW_PAGE
 ORIGINS = iso.LATE_ORIGINS  # four origins, the stalled page's first
 DESKTOP_LIMIT = os.environ.get("DESCRIPTOR_LIMIT", "1024")
 LONG = MODE == "bench"
 WINDOW = 20 if LONG else 6
 FDS_BACK = 5.0  # seconds in which the descriptors must come back
+TURN_WAITERS = 64  # requests of each stalled origin in flight that wait for turns
 
 
 def start_agent(tmp, directory):
@@ -235,6 +245,75 @@ def slow_origins(agent, good_b64):
     fds_come_back(agent, name, base + 2)
 
 
+def normal_envelopes(agent, sid, seconds):
+    """The normal page (another origin, whose Init took its site's
+    certificate) sends EnvelopData once a second for seconds, each on a new
+    connection and without waiting for the one before: [(its answer's code,
+    or the HTTP status, seconds to the answer)]."""
+    rows = []
+    lock = threading.Lock()
+
+    def one():
+        t0 = time.monotonic()
+        try:
+            r = iso.call(agent, iso.OTHER_PAGE, sid, "EnvelopData", **{"0": sid, "1": "text"})
+            code = r.get("ResultCode", r.get("status"))
+        except OSError as e:
+            code = str(e)
+        with lock:
+            rows.append((code, time.monotonic() - t0))
+
+    threads = []
+    t0 = time.monotonic()
+    for i in range(int(seconds)):
+        time.sleep(max(0.0, t0 + i - time.monotonic()))
+        threads.append(threading.Thread(target=one, daemon=True))
+        threads[-1].start()
+    for t in threads:
+        t.join(apt.TIMEOUT)
+    return rows
+
+
+def waiting_everywhere(agent, valid_b64, flood):
+    """TURN_WAITERS requests of each stalled origin in flight (with the
+    flood past the connection cap when flood): they hold every turn and
+    wait for more, each of their checks on the silent server. The normal
+    page of another origin, holding no turn, gets the next one that frees:
+    its EnvelopData (one a second) are answered with p50 under 2 s and p99
+    under 5 s, none refused."""
+    name = "waiting on every origin" + ("" if flood else ", no flood")
+    sid = "normal-envelopes"
+    open_page(agent, iso.OTHER_PAGE, sid, valid_b64)
+    base = descriptors(agent)
+    peak = Peak(agent)
+    attacks = [slow_senders(agent, TURN_WAITERS)()]
+    if flood:
+        attacks += hostile.flood_attacks(agent, 1.0 if LONG else hostile.FLOOD_CI_SCALE)
+    try:
+        time.sleep(4.0)  # every turn taken, the queues full
+        rows = normal_envelopes(agent, sid, 40 if LONG else 20)
+    finally:
+        for x in attacks:
+            x.close()
+        peak.close(name)
+    waits = [w for _, w in rows]
+    # A connection the flood at the cap cut short is counted, not excused:
+    # at most one in twenty.
+    cut = [c for c, _ in rows if not isinstance(c, int)]
+    refused = [c for c, _ in rows if isinstance(c, int) and c != 1]
+    ok = 100.0 * (len(rows) - len(cut) - len(refused)) / max(1, len(rows))
+    print("%s: normal page's EnvelopData %d sent, %.1f %% answered, codes %s; waits p50 %.2f s, p99 %.2f s, "
+          "worst %.2f s" % (name, len(rows), ok, sorted(set(str(c) for c, _ in rows)), hostile.pct(waits, 50),
+                            hostile.pct(waits, 99), max(waits or [0.0])), flush=True)
+    apt.check(not refused, "%s: none of the normal page's EnvelopData refused: %r" % (name, refused))
+    apt.check(ok >= 95.0, "%s: the normal page's EnvelopData answered (%.1f %%)" % (name, ok))
+    apt.check(hostile.pct(waits, 50) < 2.0, "%s: the normal page's p50 is under 2 s (%.2f s)"
+              % (name, hostile.pct(waits, 50)))
+    apt.check(hostile.pct(waits, 99) < 5.0, "%s: the normal page's p99 is under 5 s (%.2f s)"
+              % (name, hostile.pct(waits, 99)))
+    fds_come_back(agent, name, base + 2)
+
+
 def mix(agent, seconds):
     """Every shape at once, with the worker shapes and the flood of
     agent_hostile.py, for seconds; the flood is at least about three times
@@ -308,6 +387,9 @@ def run():
         root_key = iso.load_key("root.key")
         stalled_b64 = iso.leaf(iso.name("SessionRootCA"), root_key, crl=slow.url("/crl-silent"))
         good_b64 = iso.leaf(iso.name("SessionRootCA"), root_key)
+        # A page whose check succeeds: its CRL comes from the site's directory.
+        valid_b64 = iso.leaf(iso.name("SessionRootCA"), root_key,
+                             crl="http://127.0.0.1:%d/crl/root.crl" % directory.port)
         for n, origin in enumerate(ORIGINS):
             open_page(agent, origin, "stalled%d" % n, stalled_b64)
         hostile.phased_check(agent.port, agent.ca, "warm")
@@ -317,6 +399,10 @@ def run():
                     run_shape(agent, name, start)
             if hostile.chosen("slow origins"):
                 slow_origins(agent, good_b64)
+            if hostile.chosen("waiting on every origin"):
+                waiting_everywhere(agent, valid_b64, flood=True)
+            if LONG and hostile.chosen("waiting on every origin, no flood"):
+                waiting_everywhere(agent, valid_b64, flood=False)
         if MODE in ("mix", "bench"):
             mix(agent, int(os.environ.get("MIX_SECONDS", "150")))
 
