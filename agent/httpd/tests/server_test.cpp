@@ -1085,8 +1085,12 @@ TEST_F(Budget, FourOriginsAnnouncingFirstLeaveAFifthItsRequests) { fourOriginsAn
 // A body past its origin's half of the budget, or past what large bodies may
 // hold together, is answered 503 with Retry-After mid-way and never reaches
 // the callback; small bodies still fit; once the others are gone a large
-// body is taken again.
+// body is taken again. The holders stop one byte short of their bodies, which
+// the minimum rate would end within two of its windows: on a loaded machine
+// the steps can take longer, and a refusal would then find no holder to be
+// refused for. The window is widened here (the rate has its own test).
 TEST_F(Budget, BodiesPastTheirShareAnswer503) {
+    ctx->rate_window_ms = 600000;
     auto first = holder("https://o.example");
     auto sameOrigin = holder("https://o.example");
     expectBusy(*sameOrigin, "https://o.example");
