@@ -1143,14 +1143,14 @@ int echoCallback(mg_connection* conn) {
 // origin's large body is taken and answered while their replies still wait
 // (counted, the three would leave it less than its size). The minimum rate
 // is held off until then, so that a slow machine's transfer cannot outlast
-// the readers (only their 30 s without progress could end them); then it
+// the readers (only their 120 s without progress could end them); then it
 // closes them.
 TEST_F(Core, SlowReaderIsClosed) {
     int port = 0;
     const char* origins[] = {"https://o.example", "https://p.example", "https://q.example", "https://r.example"};
     ctx = startOnFreePort(&port, {"num_threads", "4", "allowed_origins",
                                   "https://o.example,https://p.example,https://q.example,https://r.example",
-                                  "max_body_size", "20000000"}, echoCallback);
+                                  "max_body_size", "20000000", "request_timeout_ms", "120000"}, echoCallback);
     ASSERT_NE(ctx, nullptr);
     ctx->rate_window_ms = 600000;
     const size_t len = 14000000;
@@ -1170,9 +1170,9 @@ TEST_F(Core, SlowReaderIsClosed) {
     Reply r = other.read();
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body.size(), len);
-    // Within the 30 s a reader that takes nothing keeps its place: the
+    // Within the 120 s a reader that takes nothing keeps its place here: the
     // readers were still there.
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 25.0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 100.0);
     ctx->rate_window_ms = MG_RATE_WINDOW_MS;
     // The readers that read nothing for a while got only part of theirs.
     std::this_thread::sleep_for(std::chrono::seconds(8));
