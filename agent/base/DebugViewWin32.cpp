@@ -90,6 +90,7 @@ CDebugViewWin32::CDebugViewWin32()
       m_bStampValid(false),
       m_tNextDay(0),
       m_bHeld(false),
+      m_bRootRule(false),
       m_fileCap(kDefaultFileCap) {
     m_szSettingsPath[0] = 0;
     m_szTagName[0] = m_szCurrentPath[0] = m_szFileVersion[0] = m_szLogFile[0] = m_szLogPath[0] = 0;
@@ -284,9 +285,12 @@ void CDebugViewWin32::DebugOutputPrint(const char* text) {
 // The settings file's text into *ini. Run as root, only a regular file of
 // root's that the group and others cannot write, reached by a name that is no
 // link, is taken; another is said once on standard error and counts as
-// missing.
+// missing. The rule holds for the life of a process that read the file as
+// root, also once it has switched to its user: a root start obeys no file
+// that another user could have written.
 bool CDebugViewWin32::readSettingsFile(CIniFile* ini) {
-    const bool asRoot = geteuid() == 0;
+    if (geteuid() == 0) m_bRootRule = true;
+    const bool asRoot = m_bRootRule;
     std::string text;
     struct stat st;
     int err = 0;
@@ -294,11 +298,12 @@ bool CDebugViewWin32::readSettingsFile(CIniFile* ini) {
     case SettingsFile::kLoaded:
         return ini->ReadString(&text[0]);
     case SettingsFile::kLink:
-        noteOnceLocked(std::string(m_szSettingsPath) + " is a link: not read as root");
+        noteOnceLocked(std::string(m_szSettingsPath) + " is a link: not read in a root start");
         return false;
     case SettingsFile::kNotRootsAlone: {
-        char why[96];
-        std::snprintf(why, sizeof why, " (owner uid %u, mode %04o) is not root's alone to write: not read as root",
+        char why[128];
+        std::snprintf(why, sizeof why,
+                      " (owner uid %u, mode %04o) is not root's alone to write: not read in a root start",
                       static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777));
         noteOnceLocked(m_szSettingsPath + std::string(why));
         return false;

@@ -3,7 +3,8 @@
 // file "_ZO4VA_LOG_" in the install directory. The day's file has a cap
 // (kDefaultFileCap): lines past it are dropped, and one line says so. While
 // logging is off every logging call looks at that file again, so creating it
-// switches logging on without a restart. Run as root, the logger takes its settings only from a
+// switches logging on without a restart. Run as root, and after a root start
+// has switched to its user, the logger takes its settings only from a
 // file of root's that the group and others cannot write, and writes its file
 // only through a name that is no link and no second name of a file.
 #pragma once
@@ -110,6 +111,7 @@ private:
     time_t m_tNextDay;  // start of the local day after the one the file is named for
     char m_szSettingsPath[300];  // the settings file of the last read
     bool m_bHeld;
+    bool m_bRootRule;            // the settings were read as root once: only root's own file counts
     std::string m_held;          // lines kept while the file is held
     std::string m_lastNote;      // the last refusal said on standard error
     off_t m_fileCap;             // the day's file's cap in bytes

@@ -1123,7 +1123,7 @@ void release_body(struct mg_connection* conn, char* p, int64_t wipe_len) {
 
 int below_min_rate(struct mg_connection* conn, int64_t moved, int64_t left, int64_t now) {
     int64_t elapsed = now - conn->rate_mark_ms;
-    if (elapsed < MG_RATE_WINDOW_MS) return 0;
+    if (elapsed < conn->ctx->rate_window_ms.load(std::memory_order_relaxed)) return 0;
     int64_t done = moved - conn->rate_mark_bytes;
     if (done < std::min(MG_MIN_RATE * elapsed / 1000, done + left)) return 1;
     conn->rate_mark_ms = now;

@@ -228,6 +228,9 @@ struct mg_context {
     int64_t body_bytes = 0;
     std::unordered_map<size_t, OriginBodies> origin_bytes;
     int64_t body_budget = MG_BODY_BUDGET;
+    // The window of the minimum rate (MG_RATE_WINDOW_MS); a test that holds
+    // bodies unfinished on purpose may widen it.
+    std::atomic<int64_t> rate_window_ms{MG_RATE_WINDOW_MS};
 };
 
 struct file {

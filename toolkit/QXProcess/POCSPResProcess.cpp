@@ -21,6 +21,7 @@
 #include "RResponseData.h"
 #include "RRevokedInfo.h"
 #include "RSingleResponse.h"
+#include "UDNSettings.h"
 
 namespace {
 
@@ -96,14 +97,11 @@ bool POCSPResProcess::namesResponder(B514Q::ByteString& bsCert, RRDNSequence* pN
     }
     B514Q::ByteString subject = certUtil.getSubject();
     if (certUtil.getErrorCode() != 0 || !pName) return false;
-    // RDN by RDN: the name read from the response keeps its [1] tagging.
+    // Compared as a path's names are chained: the same name in another
+    // string type, case or spacing names the same responder.
     RRDNSequence subjectName;
-    if (subjectName.fromASN1Object(subject) != 0 || subjectName.count() != pName->count()) return false;
-    for (int i = 0; i < subjectName.count(); ++i) {
-        B514Q::ByteString mine = subjectName.get(i);
-        if (mine != pName->get(i)) return false;
-    }
-    return true;
+    if (subjectName.fromASN1Object(subject) != 0) return false;
+    return UDNSettings::CompareNameStrict(&subjectName, pName) == 0;
 }
 
 int POCSPResProcess::parseBasicOCSPResponse(B514Q::ByteString& bsDer) {

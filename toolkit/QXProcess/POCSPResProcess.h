@@ -62,7 +62,9 @@ private:
     void clearResponseFields();
     int failAt(int line, const char* member, int code, const char* inner);
     // Whether the certificate is the one the ResponderID names: by its
-    // subject Name, or (when the key hash is not empty) the SHA-1 of its key.
+    // subject Name (equal as a path's names are, whatever their string
+    // types, ASCII case and blank runs), or (when the key hash is not
+    // empty) the SHA-1 of its key.
     bool namesResponder(B514Q::ByteString& bsCert, RRDNSequence* pName, B514Q::ByteString& bsKeyHash);
 
     int64_t m_nResponseStatus;

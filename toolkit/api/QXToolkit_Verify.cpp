@@ -347,11 +347,13 @@ unsigned int drive(Run& r, bool retry, ByteString& cert, const char* policies) {
     if (!(ctx->nVerifyRange & 0x10) && r.certType != 3 && r.certType != 4) r.v->setInitial_explicit_policy(0);
     const int result = r.v->verifyCert(r.mode);
     if (result != 0) {
-        // Only a CA certificate of the kept path makes it stale: the end
-        // certificate outliving its issuer is the end certificate's fault.
-        const bool caAtFault = r.v->getIndex() < r.v->getCertCnt() - 1 || r.mode == 1;
-        if (result == PRFC3280_PathValidation::ERR_CA_VALIDITY && r.source != kCaPubsFromNetwork && caAtFault) {
-            r.stale = true;
+        // A CA of a kept path outside its dates, or a certificate that
+        // outlives its issuer there: the check is made again on a path
+        // fetched afresh (a renewed CA may validate it), and that check
+        // answers. Only a CA certificate of the kept path makes it stale:
+        // the end certificate outliving its issuer leaves the path in place.
+        if (result == PRFC3280_PathValidation::ERR_CA_VALIDITY && r.source != kCaPubsFromNetwork) {
+            r.stale = r.v->getIndex() < r.v->getCertCnt() - 1 || r.mode == 1;
             staleBlock(ctx, func, __LINE__, kTrVfCaExpired, kTrVfRefetchVerify);
             return QXTK_ERR_CV_RETRY;
         }
@@ -391,8 +393,11 @@ unsigned int verifyCert(QXTOOLKIT_CTX* ctx, const char* funcName, bool retry, By
     // has validated is made again on a path fetched afresh. The kept path
     // goes only when it is itself stale; otherwise it stays until a fresh
     // path validates and replaces it, so that a certificate at fault (or one
-    // a caller hands in to be refused) costs the genuine path nothing. An
-    // end certificate outside its own dates fails on any path: no fetch.
+    // a caller hands in to be refused) costs the genuine path nothing. When
+    // no fresh path comes, the failure on the kept path answers, except for
+    // a validity failure of the path (see drive), which a renewed CA could
+    // mend: there the fresh attempt's answer stands. An end certificate
+    // outside its own dates fails on any path: no fetch.
     if (rc != QXTK_OK && rc != QXTK_ERR_CV_RETRY && r.source != kCaPubsFromNetwork && !r.pathValid && !r.ownDates) {
         if (kept) {
             kept->code = ctx->nErrCode ? ctx->nErrCode : rc;

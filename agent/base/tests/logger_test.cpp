@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -304,6 +306,55 @@ TEST_F(Logger, AsRootOnlyRootsOwnSettingsCount) {
         fresh.SetCurrentPath(const_cast<char*>(dir.path().c_str()));
         EXPECT_EQ(fresh.m_nLogLevel, r.used ? 2 : 0) << r.what;
     }
+}
+
+// A logger that read its settings as root keeps root's rule once the process
+// has switched to its user: a file of root's that others may write stays
+// refused (and logging off), while that file made root's alone is taken at
+// the next call. In a child that switches to nobody; the parent mends the file.
+TEST_F(Logger, AfterTheSwitchToItsUserARootStartKeepsRootsRule) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    const uid_t nobody = 65534;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string file = dir.file("_ZO4VA_LOG_");
+    settings("[ZO4VA]\nLOG_LEVEL=2\nLOG_PATH=/nonexistent/\n");
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        CDebugViewWin32 fresh;
+        fresh.SetCurrentPath(const_cast<char*>(dir.path().c_str()));
+        if (fresh.m_nLogLevel != 0) _exit(10);
+        if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(11);
+        // The user touches the file it may write, so that the logger looks again.
+        if (utimes(file.c_str(), nullptr) != 0) _exit(11);
+        // Two calls: the first of them that finds logging switched on writes nothing.
+        for (int i = 0; i < 2; ++i) fresh.LOG_LEVEL("DEBUG", "a.cpp", 1, "f", "as the user");
+        if (fresh.m_nLogLevel != 0) _exit(12);
+        char c = 0;
+        if (write(toParent[1], "m", 1) != 1 || read(toChild[0], &c, 1) != 1) _exit(13);
+        for (int i = 0; i < 2; ++i) fresh.LOG_LEVEL("DEBUG", "a.cpp", 1, "f", "as the user");
+        _exit(fresh.m_nLogLevel == 2 ? 0 : 14);
+    }
+    // The child's ends: a child that ended early reads as the pipe's end.
+    close(toParent[1]);
+    close(toChild[0]);
+    char c = 0;
+    if (read(toParent[0], &c, 1) == 1) {
+        EXPECT_EQ(chmod(file.c_str(), 0644), 0);
+        EXPECT_EQ(write(toChild[1], "g", 1), 1);
+    }
+    close(toChild[1]);
+    close(toParent[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10: taken as root, 12: taken after the switch, 14: the mended file not taken";
 }
 
 TEST_F(Logger, FifoAtLogPathDoesNotBlock) {

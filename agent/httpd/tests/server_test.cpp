@@ -1085,8 +1085,12 @@ TEST_F(Budget, FourOriginsAnnouncingFirstLeaveAFifthItsRequests) { fourOriginsAn
 // A body past its origin's half of the budget, or past what large bodies may
 // hold together, is answered 503 with Retry-After mid-way and never reaches
 // the callback; small bodies still fit; once the others are gone a large
-// body is taken again.
+// body is taken again. The holders stop one byte short of their bodies, which
+// the minimum rate would end within two of its windows: on a loaded machine
+// the steps can take longer, and a refusal would then find no holder to be
+// refused for. The window is widened here (the rate has its own test).
 TEST_F(Budget, BodiesPastTheirShareAnswer503) {
+    ctx->rate_window_ms = 600000;
     auto first = holder("https://o.example");
     auto sameOrigin = holder("https://o.example");
     expectBusy(*sameOrigin, "https://o.example");
@@ -1136,15 +1140,19 @@ int echoCallback(mg_connection* conn) {
 // A peer that reads its reply too slowly loses it: the connection closes
 // within a few windows. Its body no longer counts against the budget while
 // the reply goes out: with three such readers of three origins another
-// origin's large body is taken at once (counted, the three would leave it
-// less than its size).
+// origin's large body is taken and answered while their replies still wait
+// (counted, the three would leave it less than its size). The minimum rate
+// is held off until then, so that a slow machine's transfer cannot outlast
+// the readers (only their 120 s without progress could end them); then it
+// closes them.
 TEST_F(Core, SlowReaderIsClosed) {
     int port = 0;
     const char* origins[] = {"https://o.example", "https://p.example", "https://q.example", "https://r.example"};
     ctx = startOnFreePort(&port, {"num_threads", "4", "allowed_origins",
                                   "https://o.example,https://p.example,https://q.example,https://r.example",
-                                  "max_body_size", "20000000"}, echoCallback);
+                                  "max_body_size", "20000000", "request_timeout_ms", "120000"}, echoCallback);
     ASSERT_NE(ctx, nullptr);
+    ctx->rate_window_ms = 600000;
     const size_t len = 14000000;
     auto request = [&](int i, char fill) {
         return "POST /echo HTTP/1.1\r\nHost: localhost\r\nOrigin: " + std::string(origins[i]) + "\r\nContent-Length: " +
@@ -1162,7 +1170,10 @@ TEST_F(Core, SlowReaderIsClosed) {
     Reply r = other.read();
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body.size(), len);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
+    // Within the 120 s a reader that takes nothing keeps its place here: the
+    // readers were still there.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 100.0);
+    ctx->rate_window_ms = MG_RATE_WINDOW_MS;
     // The readers that read nothing for a while got only part of theirs.
     std::this_thread::sleep_for(std::chrono::seconds(8));
     for (auto& c : readers) {

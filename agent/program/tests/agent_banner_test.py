@@ -8,6 +8,7 @@ toolkit configuration that no root can be trusted by.
 usage: agent_banner_test.py <Kestrovan4NP binary>
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -187,6 +188,13 @@ ROOT_LINES = [
 ]
 
 
+# A log line as the README shows it: tag, level, source file and line,
+# function; with LOG_TIME the time of day (milliseconds) after the tag.
+LOG_LINE = re.compile(r"\[zo4va\]\[(GINFO|DEBUG|ERROR)\]\[[A-Za-z0-9_]+\.(cpp|h):\d+\]\[[^\]]+\] ")
+TIMED_LOG_LINE = re.compile(r"\[zo4va\]\[\d\d:\d\d:\d\d\.\d{3}\]\[(GINFO|DEBUG|ERROR)\]"
+                            r"\[[A-Za-z0-9_]+\.(cpp|h):\d+\]\[[^\]]+\] ")
+
+
 def case_roots():
     tmp = tempfile.mkdtemp(prefix="kv4np-roots-")
     try:
@@ -217,17 +225,33 @@ def case_roots():
                     text += f.read()
             for line in ROOT_LINES:
                 check(line in text, "the agent's log names %r: %s" % (line, text[-2000:]))
+            # Without LOG_TIME a line has its level, source file and line and
+            # function, and no time.
+            check(LOG_LINE.match(text) is not None and all(
+                LOG_LINE.match(l) or not l.startswith("[zo4va]") for l in text.splitlines()),
+                "lines without LOG_TIME: %s" % text[:1000])
         finally:
             a.stop()
-        # Every root pinned: nothing is said.
+        # Every root pinned: nothing is said. The README's whole log settings
+        # file: every line with its time.
         with open(conf, "w") as f:
             f.write("[VALIDATOIN_OPTION]\nCA_INFO_COUNT=1\n[CA_INFO1]\nCA_DN=cn=Pinned Root CA,o=Test,c=KR\n"
                     "DIR_URL=http://127.0.0.1:9/pinned\nCA_SHA256=%s\n" % ROOT_PIN)
+        with open(logconf, "w") as f:
+            f.write("[ZO4VA]\nLOG_LEVEL=7\nLOG_TIME=1\n")
         a = Agent([free_port()], extra_env={"XDG_CONFIG_HOME": os.path.join(tmp, "cfg")},
-                  install={"QXCToolkitV30.conf": conf})
+                  install={"QXCToolkitV30.conf": conf, "_ZO4VA_LOG_": logconf})
         try:
             check(a.port is not None and not said(a, "QXCToolkitV30.conf"),
                   "a pinned root is not named: %r" % a.banner)
+            text = ""
+            for n in os.listdir(a.root):
+                if n.startswith("kestrovan4np_") and n.endswith(".log"):
+                    with open(os.path.join(a.root, n), errors="replace") as f:
+                        text += f.read()
+            check(TIMED_LOG_LINE.match(text) is not None and all(
+                TIMED_LOG_LINE.match(l) or not l.startswith("[zo4va]") for l in text.splitlines()),
+                "lines with LOG_TIME=1: %s" % text[:1000])
         finally:
             a.stop()
     finally:

@@ -430,6 +430,55 @@ def case_terminate():
     print("without a display, gone after the TerminateCS reply in %s s" % ", ".join("%.2f" % t for t in took))
     check(all(t < EXIT_LIMIT_NO_DISPLAY for t in took),
           "gone within %g s of the reply: %r" % (EXIT_LIMIT_NO_DISPLAY, took))
+    readme_wait_names_its_agent()
+
+
+def readme_wait():
+    """The README's command that waits, before a new start, for the old
+    agent to be gone (its first line after the words that announce it)."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "README.md")) as f:
+        text = f.read()
+    at = text.find("Before starting the agent again, wait until the old process has gone")
+    check(at >= 0, "the README says how to wait for the old agent")
+    block = text[at:].split("\n\n", 2)[1] if at >= 0 else ""
+    return block.strip().splitlines()[0].split("   #")[0].strip() if block.strip() else ""
+
+
+def readme_wait_names_its_agent():
+    # With another agent running on the machine, the README's wait, given the
+    # process number the daemon printed, waits while its agent runs and ends
+    # once that one has gone.
+    wait = readme_wait()
+    check("PID" in wait, "the README's wait names the daemon's process: %r" % wait)
+    a = Agent([free_port()], foreground=False, extra_env=NO_DISPLAY)
+    other = Agent([free_port()], foreground=False, extra_env=NO_DISPLAY)
+    waiter = None
+    try:
+        check(a.pid is not None and other.pid is not None and a.wait_port(a.ports[0]), "two daemons run")
+        if a.pid is None or other.pid is None:
+            return
+        a.port = a.ports[0]
+        printed = [l for l in a.banner if l.startswith("running as a daemon, process ")]
+        check(len(printed) == 1, "the daemon prints its process: %r" % a.banner)
+        pid = printed[0].split("process ")[1].split(";")[0] if printed else str(a.pid)
+        waiter = subprocess.Popen(["bash", "-c", wait.replace("PID", pid)], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, start_new_session=True)
+        time.sleep(1.5)
+        check(waiter.poll() is None, "the wait goes on while its agent runs: %r" % wait)
+        reply, _, _ = a.terminate_timed()
+        check(json.loads(reply).get("ResultCode") == 0, "TerminateCS: %r" % reply)
+        try:
+            waiter.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            pass
+        check(waiter.poll() == 0 and other.alive(),
+              "the wait ends once its agent has gone, while another agent runs: %r" % wait)
+    finally:
+        if waiter is not None and waiter.poll() is None:
+            os.killpg(waiter.pid, signal.SIGKILL)
+            waiter.wait()
+        a.stop()
+        other.stop()
 
 
 def main_thread_wait(pid):

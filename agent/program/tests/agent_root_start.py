@@ -23,7 +23,9 @@ Cases:
             before the switch; in the install folder the start makes it new
             for the user; in a folder of another user, nothing is made and
             the start says so. LOG_PATH without a closing '/' is a prefix
-            of the file name.
+            of the file name. A log settings file of root's that others
+            may write is said once and obeyed neither before the switch
+            nor after it.
   xdg       a root start without User keeps its TLS material under
             XDG_CONFIG_HOME: through nobody's link in a shared (sticky)
             folder to a folder only root may enter, or in nobody's own
@@ -213,6 +215,18 @@ def case_log(tmp, root):
     start(root)
     check(os.path.exists(os.path.join(logs, "kv" + os.path.basename(name))), "LOG_PATH is a prefix: %r" %
           os.listdir(logs))
+    # A settings file of root's that others may write: said once, and logging
+    # stays off, before the switch and after it (the user could have written it).
+    for f in os.listdir(logs):
+        os.unlink(os.path.join(logs, f))
+    settings = os.path.join(root, "_ZO4VA_LOG_")
+    write(settings, "[ZO4VA]\nLOG_LEVEL=7\nLOG_PATH=%s/\n" % logs, 0o666)
+    rc, said = start(root)
+    check(SWITCHED in said and said.count(settings + " (owner uid 0, mode 0666) is not root's alone to write") == 1,
+          "root's file that others may write: said once: %r" % said)
+    check("[zo4va]" not in said and os.listdir(logs) == [],
+          "root's file that others may write: nothing logged, before or after the switch: %r %r" %
+          (said, os.listdir(logs)))
 
 
 def case_xdg(tmp, root):

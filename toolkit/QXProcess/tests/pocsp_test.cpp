@@ -502,6 +502,92 @@ TEST(OcspBasicResponse, StepCodes) {
     }
 }
 
+// ---- a responder named in another encoding ---------------------------------
+
+std::string derLen(size_t n) {
+    if (n < 0x80) return std::string(1, static_cast<char>(n));
+    std::string b;
+    for (; n > 0; n >>= 8) b.insert(b.begin(), static_cast<char>(n & 0xff));
+    return std::string(1, static_cast<char>(0x80 | b.size())) + b;
+}
+std::string tlv(int tag, const std::string& body) { return std::string(1, static_cast<char>(tag)) + derLen(body.size()) + body; }
+std::string seqOf(const std::string& body) { return tlv(0x30, body); }
+std::string fileText(const std::string& path) {
+    const std::vector<uint8_t> v = qxtest::readFile(path);
+    return std::string(v.begin(), v.end());
+}
+
+// One attribute of a Name: its type (the last arc under 2.5.4), string tag
+// and value, as one RDN.
+std::string rdn(int arc, int tag, const std::string& value) {
+    return tlv(0x31, seqOf(tlv(0x06, std::string("\x55\x04", 2) + static_cast<char>(arc)) + tlv(tag, value)));
+}
+
+const int kPrintable = 0x13, kUtf8 = 0x0c;
+
+// A successful response naming its responder by the Name given, signed with
+// the responder's key by openssl, the responder's certificate first.
+std::string responseNamedBy(qxtest::TempDir& dir, const std::string& name) {
+    const std::string certId = seqOf(seqOf(tlv(0x06, "\x2b\x0e\x03\x02\x1a")) + tlv(0x04, std::string(20, '\x11')) +
+                                     tlv(0x04, std::string(20, '\x22')) + tlv(0x02, "\x10\x01"));
+    const std::string single = seqOf(certId + tlv(0x80, "") + tlv(0x18, "20240201000000Z"));
+    const std::string tbs = seqOf(tlv(0xa1, name) + tlv(0x18, "20240201000000Z") + seqOf(single));
+    qxtest::writeFile(dir.file("tbs.der"), tbs);
+    std::string out;
+    EXPECT_EQ(qxtest::openssl("dgst -sha256 -sign " + shq(ocspFile("responder.key")) + " -out " +
+                                  shq(dir.file("sig")) + " " + shq(dir.file("tbs.der")), &out), 0) << out;
+    const std::string sig = fileText(dir.file("sig"));
+    const std::string alg = seqOf(tlv(0x06, "\x2a\x86\x48\x86\xf7\x0d\x01\x01\x0b") + tlv(0x05, ""));
+    const std::string basic = seqOf(tbs + alg + tlv(0x03, std::string(1, '\0') + sig) +
+                                    tlv(0xa0, seqOf(fileText(ocspFile("responder.der")))));
+    const std::string bytes = seqOf(tlv(0x06, "\x2b\x06\x01\x05\x05\x07\x30\x01\x01") + tlv(0x04, basic));
+    return seqOf(tlv(0x0a, std::string(1, '\0')) + tlv(0xa0, bytes));
+}
+
+// The responder's certificate names it C=KR (PrintableString), O=QX Test and
+// CN=OCSP Responder (UTF8String). A ResponderID holding the same name in
+// other string types, ASCII case or blank runs names the same responder, as
+// openssl finds it among the response's certificates; another name does not.
+TEST(OcspResponse, TheResponderNamedInAnotherEncodingIsTheFirstCertificate) {
+    struct Row {
+        const char* what;
+        std::string name;
+        bool same;
+    } rows[] = {
+        {"as in the certificate",
+         seqOf(rdn(6, kPrintable, "KR") + rdn(10, kUtf8, "QX Test") + rdn(3, kUtf8, "OCSP Responder")), true},
+        {"other string types",
+         seqOf(rdn(6, kUtf8, "KR") + rdn(10, kPrintable, "QX Test") + rdn(3, kPrintable, "OCSP Responder")), true},
+        {"other case and spacing",
+         seqOf(rdn(6, kPrintable, "kr") + rdn(10, kUtf8, " QX  Test") + rdn(3, kPrintable, "ocsp   RESPONDER ")),
+         true},
+        {"another name",
+         seqOf(rdn(6, kPrintable, "KR") + rdn(10, kUtf8, "QX Test") + rdn(3, kUtf8, "OCSP Responder 2")), false},
+        {"the attributes in another order",
+         seqOf(rdn(10, kUtf8, "QX Test") + rdn(6, kPrintable, "KR") + rdn(3, kUtf8, "OCSP Responder")), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        qxtest::TempDir dir;
+        const std::string der = responseNamedBy(dir, row.name);
+        qxtest::writeFile(dir.file("resp.der"), der);
+        // openssl looks for the signer by the ResponderID among the carried
+        // certificates; trusted as it is, it then checks the signature.
+        std::string out;
+        const int verified = qxtest::openssl("ocsp -respin " + shq(dir.file("resp.der")) + " -VAfile " +
+                                                 shq(ocspFile("responder.pem")) + " -no_nonce -no_cert_checks",
+                                             &out);
+        EXPECT_EQ(verified == 0 && out.find("Response verify OK") != std::string::npos, row.same) << out;
+        B514Q::ByteString bs = bsOf(std::vector<uint8_t>(der.begin(), der.end()));
+        POCSPResProcess proc;
+        EXPECT_EQ(proc.parseOcspResponse(bs), row.same ? 0 : 4) << textOf(proc.getErrorInfo());
+        if (!row.same)
+            EXPECT_NE(textOf(proc.getErrorInfo()).find("is not the responder the ResponderID names"), std::string::npos);
+        else
+            EXPECT_EQ(proc.getSingleResCount(), 1);
+    }
+}
+
 TEST(OcspResponse, MalformedInput) {
     const char* inputs[] = {"", "30", "3003020100", "300a0a01003005060100"};
     for (const char* hex : inputs) {

@@ -827,11 +827,13 @@ private:
 
 // With the directory and the web server gone, a certificate refused on a
 // kept path gets that refusal's code and text: an end certificate outside
-// its own dates at once, without a fetch; the others once no fresh path
-// could be fetched (one that outlives its CA, whose fetch is tried, and the
-// root handed in as a signing or key-management certificate, which names no
-// place to fetch from). The same in the context that kept the paths
-// (memory) and in a new one (the files).
+// its own dates at once, without a fetch; the root handed in as a signing or
+// key-management certificate once no fresh path could be fetched (it names
+// no place to fetch from). A certificate that outlives its CA on the kept
+// path is a validity failure of the path, which a renewed CA could mend: it
+// gets the answer of the check made again on a fresh path, here the failed
+// fetch's. The same in the context that kept the paths (memory) and in a
+// new one (the files).
 TEST(CaPubs, FailureOnAKeptPathStandsWhenNoFreshPathComes) {
     PathServers s;
     ASSERT_TRUE(s.error.empty()) << s.error;
@@ -845,6 +847,7 @@ TEST(CaPubs, FailureOnAKeptPathStandsWhenNoFreshPathComes) {
     ASSERT_TRUE(ldap.ok() && http.ok());
     const std::string validity = "[QXTK_CERT_Verify] 인증서 경로 검증 시, 유효기간 검증을 실패하였습니다.";
     const std::string keyUsage = "[QXTK_CERT_Verify] 인증서 경로 검증 시, 키용도 검증을 실패하였습니다.";
+    const std::string noPath = "[QXTK_CERT_Verify] 인증서 경로 구축 실패 - ";
     struct Row {
         const char* name;
         std::string cert;
@@ -855,7 +858,7 @@ TEST(CaPubs, FailureOnAKeptPathStandsWhenNoFreshPathComes) {
     } rows[] = {
         {"expired under CA1", s.der["ee_expired"], 0, 1518, validity, false},
         {"expired under the root", s.der["ee_root_expired"], 0, 1518, validity, false},
-        {"outliving CA1", s.der["ee_outlives"], 0, 1518, validity, true},
+        {"outliving CA1", s.der["ee_outlives"], 0, 6005, noPath, true},
         {"the root as signing certificate", s.der["root"], 1, 1519, keyUsage, false},
         {"the root as key-management certificate", s.der["root"], 2, 1519, keyUsage, false},
     };
