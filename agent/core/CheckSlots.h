@@ -6,9 +6,11 @@
 // many such requests one page sends. A check that finds no slot free waits
 // for one, at most for the call's network budget. The origins whose checks
 // wait stand in line; one that takes or gives back a slot goes to its back.
-// A free slot goes to the waiting origin that holds fewest (of those, the
-// first in line), and the last kKept slots are for origins that hold none:
-// a page whose origin has no check under way gets the next slot that frees,
+// A free slot goes to the waiting origin that holds fewest; of those, to the
+// one that held least lately (HoldingLoad: a page whose checks come and go
+// passes origins whose checks sat through many others' ends), then to the
+// first in line. The last kKept slots are for origins that hold none: a
+// page whose origin has no check under way gets the next slot that frees,
 // whatever other origins keep waiting.
 #pragma once
 #include <chrono>
@@ -17,6 +19,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+
+#include "HoldingLoad.h"
 
 class CheckSlots {
 public:
@@ -46,11 +50,13 @@ private:
     int held(const std::string& origin) const;
     bool hasRoom(const std::string& origin) const;
     bool freeFor(const std::string& origin) const;
+    bool before(const std::string& a, const std::string& b) const;
     void toBack(const std::string& origin);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_freed;
     std::map<std::string, int> m_byOrigin;
+    HoldingLoad m_load{2 * kInAll};        // what each origin held lately
     std::map<std::string, int> m_waiting;  // checks waiting for a slot, by origin
     std::deque<std::string> m_line;        // the origins that wait, in line
     int m_nInAll = 0;
