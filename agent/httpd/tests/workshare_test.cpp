@@ -119,6 +119,33 @@ TEST(WorkShare, OriginsThatHeldTurnsLatelyGiveWayToAPage) {
     EXPECT_EQ(share.Give("e"), req(2));
 }
 
+// What an origin held long ago, many turns' ends back, no longer counts: it
+// stands level with a page that never held any, and the first in line goes
+// first.
+TEST(WorkShare, TurnsHeldLongAgoNoLongerCount) {
+    WorkShare share(4, 2);
+    ASSERT_TRUE(share.Take("a"));
+    ASSERT_TRUE(share.Take("a"));
+    for (int i = 0; i < 20; i++) {  // a holds two through twenty ends
+        ASSERT_TRUE(share.Take("b"));
+        EXPECT_EQ(share.Give("b"), nullptr);
+    }
+    EXPECT_EQ(share.Give("a"), nullptr);
+    EXPECT_EQ(share.Give("a"), nullptr);
+    for (int i = 0; i < 300; i++) {  // then three hundred without a
+        ASSERT_TRUE(share.Take("b"));
+        EXPECT_EQ(share.Give("b"), nullptr);
+    }
+    ASSERT_TRUE(share.Take("b"));
+    ASSERT_TRUE(share.Take("b"));
+    ASSERT_TRUE(share.Take("c"));
+    ASSERT_TRUE(share.Take("d"));  // the kept turn
+    EXPECT_FALSE(share.Wait("a", req(1)));
+    EXPECT_FALSE(share.Wait("page", req(2)));
+    EXPECT_EQ(share.Give("b"), req(1));
+    EXPECT_EQ(share.Give("b"), req(2));
+}
+
 // A freed turn goes to the waiting origin that holds fewest, whatever its
 // place in line; of those that hold as many, to the first in line.
 TEST(WorkShare, FreedTurnGoesToTheOriginHoldingFewest) {
