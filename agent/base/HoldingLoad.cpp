@@ -5,7 +5,7 @@ namespace {
 const double kFaded = 1.0 / 64;
 }  // namespace
 
-HoldingLoad::HoldingLoad(int span) : m_keep(1.0 - 1.0 / (span < 1 ? 1 : span)) {}
+HoldingLoad::HoldingLoad(int turns) : m_keep(1.0 - 1.0 / (kRounds * (turns < 1 ? 1 : turns))) {}
 
 void HoldingLoad::Fade() {
     for (auto it = m_load.begin(); it != m_load.end();) {

@@ -13,8 +13,11 @@
 
 class HoldingLoad {
 public:
-    // span: about how many ends a load lasts (at least one).
-    explicit HoldingLoad(int span);
+    // turns: how many turns are shared; a load lasts about kRounds rounds
+    // of them, in ends.
+    explicit HoldingLoad(int turns);
+
+    static const int kRounds = 2;
 
     // A turn ended: every load fades a step; a faded one is forgotten.
     void Fade();

@@ -56,7 +56,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_freed;
     std::map<std::string, int> m_byOrigin;
-    HoldingLoad m_load{2 * kInAll};        // what each origin held lately
+    HoldingLoad m_load{kInAll};            // what each origin held lately
     std::map<std::string, int> m_waiting;  // checks waiting for a slot, by origin
     std::deque<std::string> m_line;        // the origins that wait, in line
     int m_nInAll = 0;

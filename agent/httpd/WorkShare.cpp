@@ -2,16 +2,11 @@
 
 #include <algorithm>
 
-namespace {
-// A load lasts about this many rounds of every turn.
-const int kLoadSpan = 2;
-}  // namespace
-
 WorkShare::WorkShare(int inAll, int perOrigin)
     : m_inAll(inAll < 1 ? 1 : inAll),
       m_perOrigin(perOrigin < 1 ? 1 : (perOrigin > inAll ? m_inAll : perOrigin)),
       m_kept(std::max(1, m_inAll / kKeptPart)),
-      m_load(kLoadSpan * m_inAll) {}
+      m_load(m_inAll) {}
 
 int WorkShare::held(const std::string& origin) const {
     auto it = m_byOrigin.find(origin);
