@@ -11,8 +11,9 @@ int CheckSlots::held(const std::string& origin) const {
 
 bool CheckSlots::hasRoom(const std::string& origin) const {
     const int mine = held(origin);
-    if (mine == 0) return m_nInAll < kInAll;
-    return mine < kPerOrigin && m_nInAll < kInAll - kKept;
+    if (mine > 0) return mine < kPerOrigin && m_nInAll < kInAll - kKept;
+    // The kept slots are for an origin that held next to none lately.
+    return m_nInAll < kInAll - kKept || (m_nInAll < kInAll && m_load.Of(origin) < kFresh);
 }
 
 // a goes before b, which is ahead of it in line: it holds fewer slots, or

@@ -9,9 +9,10 @@
 // A free slot goes to the waiting origin that holds fewest; of those, to the
 // one that held least lately (HoldingLoad: a page whose checks come and go
 // passes origins whose checks sat through many others' ends), then to the
-// first in line. The last kKept slots are for origins that hold none: a
-// page whose origin has no check under way gets the next slot that frees,
-// whatever other origins keep waiting.
+// first in line. The last kKept slots are for origins that hold none and
+// held next to none lately: a page whose origin has no check under way
+// finds one free, or gets the next slot that frees, whatever other origins
+// keep waiting; origins whose checks sit on silent servers share the rest.
 #pragma once
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +28,9 @@ public:
     static const int kPerOrigin = 2;
     static const int kInAll = 8;
     static const int kKept = 1;
+    // Below this load an origin that holds none may take a kept slot: it
+    // sat through about one other check's end lately, or less.
+    static constexpr double kFresh = 1.0;
     // The toolkit's network time-out when its configuration sets none, and
     // how many of them the exchanges of one call may take together.
     static const int kDefaultTimeOutSeconds = 10;

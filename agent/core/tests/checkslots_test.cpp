@@ -149,7 +149,8 @@ TEST(CheckSlots, OriginWithManyChecksWaitingDoesNotPassOneAheadInLine) {
 // Origins that held slots through many others' checks and now hold none
 // wait in line ahead of a page whose origin held none lately. Every slot
 // is held again: the next that frees goes to the page's check, before
-// theirs; the one after that to theirs.
+// theirs. When the page's check ends, its slot stays kept for another such
+// page; they take the others as they free.
 TEST(CheckSlots, OriginsThatHeldSlotsLatelyGiveWayToANewcomer) {
     auto o = [](int i) { return "https://o" + std::to_string(i) + ".example"; };
     CheckSlots slots;
@@ -179,12 +180,19 @@ TEST(CheckSlots, OriginsThatHeldSlotsLatelyGiveWayToANewcomer) {
     newcomer.join();
     EXPECT_TRUE(newcomerTook);
     EXPECT_EQ(lateTook, 0);
-    // The next slot that frees goes to o5 or o6, and so on until all went.
     slots.Give("https://new.example");
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(lateTook, 0);
+    EXPECT_EQ(slots.Waiting(), 4);
+    EXPECT_TRUE(slots.Take("https://new2.example", milliseconds(0)));
+    // The next slot beyond the kept one that frees goes to o5 or o6, and so
+    // on until all went.
+    slots.Give(o(0));
+    slots.Give(o(3));
     for (int n = 0; n < 500 && lateTook < 1; n++) std::this_thread::sleep_for(milliseconds(10));
     EXPECT_EQ(lateTook, 1);
     EXPECT_EQ(slots.Waiting(), 3);
-    for (int i : {0, 3, 3, 4}) slots.Give(o(i));
+    for (int i : {3, 4, 1, 2}) slots.Give(o(i));
     for (auto& t : late) t.join();
     EXPECT_EQ(lateTook, 4);
 }
