@@ -11,16 +11,24 @@ int CheckSlots::held(const std::string& origin) const {
 
 bool CheckSlots::hasRoom(const std::string& origin) const {
     const int mine = held(origin);
-    if (mine == 0) return m_nInAll < kInAll;
-    return mine < kPerOrigin && m_nInAll < kInAll - kKept;
+    if (mine > 0) return mine < kPerOrigin && m_nInAll < kInAll - kKept;
+    // The kept slots are for an origin that held next to none lately.
+    return m_nInAll < kInAll - kKept || (m_nInAll < kInAll && m_load.Of(origin) < kFresh);
 }
 
-// The origin may take a slot: of the waiting origins with room, it holds
-// fewest, and none that holds as many is ahead of it in line.
+// a goes before b, which is ahead of it in line: it holds fewer slots, or
+// as many and a smaller load.
+bool CheckSlots::before(const std::string& a, const std::string& b) const {
+    const int ha = held(a), hb = held(b);
+    return ha < hb || (ha == hb && m_load.Of(a) < m_load.Of(b));
+}
+
+// The origin may take a slot: of the waiting origins with room, it goes
+// first.
 bool CheckSlots::freeFor(const std::string& origin) const {
     const std::string* next = nullptr;
     for (const std::string& o : m_line)
-        if (hasRoom(o) && (!next || held(o) < held(*next))) next = &o;
+        if (hasRoom(o) && (!next || before(o, *next))) next = &o;
     return next && *next == origin;
 }
 
@@ -59,6 +67,9 @@ void CheckSlots::Give(const std::string& origin) {
         if (it == m_byOrigin.end()) return;
         if (--it->second <= 0) m_byOrigin.erase(it);
         if (m_nInAll > 0) --m_nInAll;
+        // Every origin that still holds slots sat through this end.
+        m_load.Fade();
+        for (const auto& h : m_byOrigin) m_load.Add(h.first, h.second);
         toBack(origin);
     }
     m_freed.notify_all();

@@ -5,7 +5,8 @@
 WorkShare::WorkShare(int inAll, int perOrigin)
     : m_inAll(inAll < 1 ? 1 : inAll),
       m_perOrigin(perOrigin < 1 ? 1 : (perOrigin > inAll ? m_inAll : perOrigin)),
-      m_kept(std::max(1, m_inAll / kKeptPart)) {}
+      m_kept(std::max(1, m_inAll / kKeptPart)),
+      m_load(m_inAll) {}
 
 int WorkShare::held(const std::string& origin) const {
     auto it = m_byOrigin.find(origin);
@@ -44,13 +45,15 @@ struct mg_connection* WorkShare::Give(const std::string& origin) {
     if (it == m_byOrigin.end()) return nullptr;
     if (--it->second <= 0) m_byOrigin.erase(it);
     --m_busy;
+    // Every origin that still holds turns sat through this end.
+    m_load.Fade();
+    for (const auto& h : m_byOrigin) m_load.Add(h.first, h.second);
     // An origin whose turn ended goes behind those that waited meanwhile.
     toBack(origin);
-    // Of the origins that wait and have room, the one that holds fewest
-    // turns; of those, the first in line.
+    // Of the origins that wait and have room, the one that goes first.
     auto next = m_turns.end();
     for (auto t = m_turns.begin(); t != m_turns.end(); ++t)
-        if (hasRoom(*t) && (next == m_turns.end() || held(*t) < held(*next))) next = t;
+        if (hasRoom(*t) && (next == m_turns.end() || before(*t, *next))) next = t;
     if (next == m_turns.end()) return nullptr;
     std::string chosen = *next;
     takeRoom(chosen);
@@ -64,6 +67,13 @@ struct mg_connection* WorkShare::Give(const std::string& origin) {
         toBack(chosen);
     }
     return conn;
+}
+
+// a goes before b, which is ahead of it in line: it holds fewer turns, or
+// as many and a smaller load.
+bool WorkShare::before(const std::string& a, const std::string& b) const {
+    const int ha = held(a), hb = held(b);
+    return ha < hb || (ha == hb && m_load.Of(a) < m_load.Of(b));
 }
 
 void WorkShare::toBack(const std::string& origin) {
@@ -99,4 +109,5 @@ size_t WorkShare::Waiting(const std::string& origin) const {
 void WorkShare::Clear() {
     m_waiting.clear();
     m_turns.clear();
+    m_load.Clear();
 }

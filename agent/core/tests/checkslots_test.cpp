@@ -146,6 +146,57 @@ TEST(CheckSlots, OriginWithManyChecksWaitingDoesNotPassOneAheadInLine) {
     EXPECT_EQ(manyTook, 6);
 }
 
+// Origins that held slots through many others' checks and now hold none
+// wait in line ahead of a page whose origin held none lately. Every slot
+// is held again: the next that frees goes to the page's check, before
+// theirs. When the page's check ends, its slot stays kept for another such
+// page; they take the others as they free.
+TEST(CheckSlots, OriginsThatHeldSlotsLatelyGiveWayToANewcomer) {
+    auto o = [](int i) { return "https://o" + std::to_string(i) + ".example"; };
+    CheckSlots slots;
+    // o5 and o6 hold two each through two ends of o0's checks, then leave.
+    for (int i : {5, 5, 6, 6, 0, 0, 1}) ASSERT_TRUE(slots.Take(o(i), milliseconds(0)));
+    ASSERT_TRUE(slots.Take(o(2), milliseconds(0)));  // the kept slot
+    for (int i : {0, 0, 5, 5, 6, 6}) slots.Give(o(i));
+    // Every slot held by others, the kept one too.
+    for (int i : {0, 0, 3, 3, 4}) ASSERT_TRUE(slots.Take(o(i), milliseconds(0)));
+    ASSERT_TRUE(slots.Take(o(7), milliseconds(0)));
+    std::atomic<int> lateTook{0};
+    std::atomic<bool> newcomerTook{false};
+    std::vector<std::thread> late;
+    for (int i : {5, 6, 5, 6}) {
+        late.emplace_back([&, i] {
+            if (!slots.Take(o(i), milliseconds(10000))) return;
+            lateTook++;
+        });
+        for (int n = 0; n < 500 && slots.Waiting() < static_cast<int>(late.size()); n++)
+            std::this_thread::sleep_for(milliseconds(10));
+    }
+    ASSERT_EQ(slots.Waiting(), 4);
+    std::thread newcomer([&] { newcomerTook = slots.Take("https://new.example", milliseconds(10000)); });
+    for (int n = 0; n < 500 && slots.Waiting() < 5; n++) std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_EQ(slots.Waiting(), 5);
+    slots.Give(o(0));
+    newcomer.join();
+    EXPECT_TRUE(newcomerTook);
+    EXPECT_EQ(lateTook, 0);
+    slots.Give("https://new.example");
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(lateTook, 0);
+    EXPECT_EQ(slots.Waiting(), 4);
+    EXPECT_TRUE(slots.Take("https://new2.example", milliseconds(0)));
+    // The next slot beyond the kept one that frees goes to o5 or o6, and so
+    // on until all went.
+    slots.Give(o(0));
+    slots.Give(o(3));
+    for (int n = 0; n < 500 && lateTook < 1; n++) std::this_thread::sleep_for(milliseconds(10));
+    EXPECT_EQ(lateTook, 1);
+    EXPECT_EQ(slots.Waiting(), 3);
+    for (int i : {3, 4, 1, 2}) slots.Give(o(i));
+    for (auto& t : late) t.join();
+    EXPECT_EQ(lateTook, 4);
+}
+
 struct BudgetCase {
     const char* name;
     const char* conf;  // null: no file

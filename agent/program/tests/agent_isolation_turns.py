@@ -23,7 +23,10 @@ second on new TLS connections, each shape runs:
   hold every turn and check slot and wait for more; the normal page, whose
   Init took a certificate that checks, sends EnvelopData once a second,
   answered with p50 under 2 s and p99 under 5 s and never refused ("bench"
-  also runs it without the flood).
+  also runs it without the flood); and the same with eight stalled origins,
+  which between them want twice the check slots there are ("ci" runs it
+  without the flood, 32 requests of each; "bench" with 64, with and without
+  the flood).
 The normal page must be answered (at least 95 %, p99 under 2 s) throughout,
 and once a shape ends the agent's descriptors and memory come back within
 seconds. "mix" runs every shape at once, with the worker shapes of
@@ -62,6 +65,7 @@ iso.TIME_OUT = int(os.environ.get("TIME_OUT", iso.TIME_OUT))
 iso.BUDGET = 3 * iso.TIME_OUT
 STALLED = iso.SLOW_PAGE
 ORIGINS = iso.LATE_ORIGINS  # four origins, the stalled page's first
+EIGHT = ORIGINS + ["https://p%d.example" % i for i in (5, 6, 7, 8)]  # eight stalled origins
 DESKTOP_LIMIT = os.environ.get("DESCRIPTOR_LIMIT", "1024")
 LONG = MODE == "bench"
 WINDOW = 20 if LONG else 6
@@ -75,7 +79,7 @@ def start_agent(tmp, directory):
     if DESKTOP_LIMIT != "default":
         resource.setrlimit(resource.RLIMIT_NOFILE, (int(DESKTOP_LIMIT), saved[1]))
     try:
-        return iso.start_agent(tmp, directory, ORIGINS + [iso.OTHER_PAGE, apt.ORIGIN])
+        return iso.start_agent(tmp, directory, EIGHT + [iso.OTHER_PAGE, apt.ORIGIN])
     finally:
         resource.setrlimit(resource.RLIMIT_NOFILE, saved)
 
@@ -149,19 +153,19 @@ def holders(agent, request, count):
     return one
 
 
-def slow_senders(agent, per_origin):
+def slow_senders(agent, per_origin, origins=ORIGINS):
     """per_origin requests of each stalled origin in flight: each answered
     one is sent again."""
     def one(attack, i):
-        origin = ORIGINS[i % len(ORIGINS)]
+        n = i % len(origins)
         s = hostile.tls_socket(agent.port, agent.ca, timeout=apt.TIMEOUT)
         try:
-            s.sendall(envelop_request(origin, "stalled%d" % (i % len(ORIGINS))))
+            s.sendall(envelop_request(origins[n], "stalled%d" % n))
             while s.recv(65536):
                 pass
         finally:
             s.close()
-    return lambda: hostile.Attack(per_origin * len(ORIGINS), one)
+    return lambda: hostile.Attack(per_origin * len(origins), one)
 
 
 def shapes(agent):
@@ -274,19 +278,24 @@ def normal_envelopes(agent, sid, seconds):
     return rows
 
 
-def waiting_everywhere(agent, valid_b64, flood):
+def waiting_everywhere(agent, valid_b64, flood, origins=ORIGINS):
     """TURN_WAITERS requests of each stalled origin in flight (with the
     flood past the connection cap when flood): they hold every turn and
     wait for more, each of their checks on the silent server. The normal
     page of another origin, holding no turn, gets the next one that frees:
     its EnvelopData (one a second) are answered with p50 under 2 s and p99
-    under 5 s, none refused."""
-    name = "waiting on every origin" + ("" if flood else ", no flood")
+    under 5 s, none refused. With eight origins, which between them want
+    twice the check slots there are, some of them often hold none either:
+    the page still goes first, as they held turns lately and it did not."""
+    name = "waiting on every origin" + ("" if flood else ", no flood") + \
+        ("" if origins is ORIGINS else ", %d origins" % len(origins))
     sid = "normal-envelopes"
     open_page(agent, iso.OTHER_PAGE, sid, valid_b64)
     base = descriptors(agent)
     peak = Peak(agent)
-    attacks = [slow_senders(agent, TURN_WAITERS)()]
+    # "ci" keeps as many in flight with eight origins as with four.
+    per_origin = TURN_WAITERS if LONG else TURN_WAITERS * len(ORIGINS) // len(origins)
+    attacks = [slow_senders(agent, per_origin, origins)()]
     if flood:
         attacks += hostile.flood_attacks(agent, 1.0 if LONG else hostile.FLOOD_CI_SCALE)
     try:
@@ -390,7 +399,7 @@ def run():
         # A page whose check succeeds: its CRL comes from the site's directory.
         valid_b64 = iso.leaf(iso.name("SessionRootCA"), root_key,
                              crl="http://127.0.0.1:%d/crl/root.crl" % directory.port)
-        for n, origin in enumerate(ORIGINS):
+        for n, origin in enumerate(EIGHT):
             open_page(agent, origin, "stalled%d" % n, stalled_b64)
         hostile.phased_check(agent.port, agent.ca, "warm")
         if MODE != "mix":
@@ -401,6 +410,10 @@ def run():
                 slow_origins(agent, good_b64)
             if hostile.chosen("waiting on every origin"):
                 waiting_everywhere(agent, valid_b64, flood=True)
+            if hostile.chosen("waiting on every origin, no flood, 8 origins"):
+                waiting_everywhere(agent, valid_b64, flood=False, origins=EIGHT)
+            if LONG and hostile.chosen("waiting on every origin, 8 origins"):
+                waiting_everywhere(agent, valid_b64, flood=True, origins=EIGHT)
             if LONG and hostile.chosen("waiting on every origin, no flood"):
                 waiting_everywhere(agent, valid_b64, flood=False)
         if MODE in ("mix", "bench"):
