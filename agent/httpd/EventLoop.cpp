@@ -192,12 +192,15 @@ void trim_round(struct mg_context* ctx, unsigned round) {
     if (ctx->trimmed_round.exchange(round) != round) malloc_trim(0);
 }
 
-// Whether the peer has closed its side of the connection or reset it: no
-// client does that before its handshake is done, so none is made for it.
-bool peer_left(const struct mg_connection* conn) {
-    struct pollfd pfd = {conn->peer.fd, POLLRDHUP, 0};
+// Whether the peer has closed its side of the connection or reset it.
+bool socket_ended(int fd) {
+    struct pollfd pfd = {fd, POLLRDHUP, 0};
     return poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
+
+// No client closes before its handshake is done, so none is made for one
+// that did.
+bool peer_left(const struct mg_connection* conn) { return socket_ended(conn->peer.fd); }
 
 // Whether the client's hello is still to be read (and the handshake's
 // costly step, the answer to it with the server's signature, ahead).
@@ -707,6 +710,14 @@ int accept_one(const struct sock_rec* listener, struct mg_context* ctx) {
         char addr[64];
         sockaddr_to_string(addr, sizeof(addr), &so.remote_addr);
         cry(fake_connection(ctx), "%s: %s is not allowed to connect", "accept_new_connection", addr);
+        close(so.fd);
+        return 1;
+    }
+    // A TLS client that has already gone (one that sent its hello and
+    // closed while it waited to be accepted) is closed before it costs a
+    // connection: a flood of them must not keep a page waiting behind it
+    // in the listen queue.
+    if (listener->is_tls && socket_ended(so.fd)) {
         close(so.fd);
         return 1;
     }
