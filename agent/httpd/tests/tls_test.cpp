@@ -3,8 +3,10 @@
 // TLS 1.2 only with forward-secret AEAD suites; only X25519 and P-256 key
 // exchanges; only the two loopback sockets listen. Then handshakes under
 // load: a new connection beside queued requests, floods of hellos beside a
-// page, and resumed sessions (also of a client that leaves Nagle on).
+// page, clients gone before they were accepted, and resumed sessions (also
+// of a client that leaves Nagle on).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <thread>
@@ -346,6 +348,31 @@ TEST_P(HelloFlood, PageIsAnsweredBesideIt) {
     RecordProperty("figures", out);
 }
 INSTANTIATE_TEST_SUITE_P(Groups, HelloFlood, ::testing::Values("ffdhe8192", "X25519"));
+
+// Clients that sent their hello and closed while they waited to be
+// accepted cost no connection: at the cap (20 connections), with 16 pages
+// idle on kept-alive connections, 100 of them make none of the pages give
+// way; each page's next call on its connection is answered.
+TEST(GoneInQueue, MakeNoPageGiveWayAtTheCap) {
+    ASSERT_EQ(TlsMaterial::get().error, "");
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = 128 + 20;  // the server keeps 128 for the rest of the process
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    RunningServer server;
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_EQ(server.rc, 0);
+    int status = -1;
+    std::string out = run("timeout 120 python3 " + qxtest::shq(std::string(QX_TEST_DATA_DIR) + "/gone_in_queue.py") +
+                              " " + std::to_string(server.port) + " " + qxtest::shq(TlsMaterial::get().caFile) + " " +
+                              std::to_string(getpid()) + " 16 100",
+                          &status);
+    ASSERT_EQ(status, 0) << out;
+    double pages = 0;
+    EXPECT_EQ(figure(out, "answered", &pages), 16) << out;
+    EXPECT_EQ(pages, 16) << out;
+}
 
 // A client that leaves Nagle's algorithm on holds its request until the
 // server has acknowledged its Finished; after a resumed handshake no
