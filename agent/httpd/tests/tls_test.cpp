@@ -239,15 +239,26 @@ import socket, ssl, sys, time
 from concurrent.futures import ThreadPoolExecutor
 port, ca = int(sys.argv[1]), sys.argv[2]
 ctx = ssl.create_default_context(cafile=ca)
-def tls(_=None):
+def tls(session=None):
     s = socket.create_connection(("127.0.0.1", port), timeout=60)
-    return ctx.wrap_socket(s, server_hostname="localhost")
-# Made side by side, so that none sits idle past the server's wait for a
-# first request (3 s) while the others handshake on a slow machine.
+    return ctx.wrap_socket(s, server_hostname="localhost", session=session)
+# The 300 resume the first one's session, side by side, so that none sits
+# idle past the server's wait for a first request (3 s) while the others
+# handshake on a slow machine (where few full handshakes run at once).
+first = tls()
+first.sendall(b"GET /first HTTP/1.1\r\nHost: localhost\r\n\r\n")
+data = b""
+while b"ok GET /first" not in data:
+    got = first.recv(65536)
+    if not got:
+        sys.exit("the first connection was not answered")
+    data += got
+session = first.session
 t_open = time.monotonic()
 with ThreadPoolExecutor(32) as pool:
-    conns = list(pool.map(tls, range(300)))
+    conns = list(pool.map(lambda _: tls(session), range(300)))
 opened = time.monotonic() - t_open
+resumed = sum(1 for c in conns if c.session_reused)
 t0 = time.monotonic()
 for c in conns:
     c.sendall(b"GET /slow HTTP/1.1\r\nHost: localhost\r\n\r\n" * 4)
@@ -264,7 +275,7 @@ for c in conns:
             break
         data += got
     answered += data.count(b"ok GET /slow 0")
-print("handshake=%.3f queued=%.3f answered=%d opened=%.3f" % (handshake, time.monotonic() - t0, answered, opened))
+print("handshake=%.3f queued=%.3f answered=%d opened=%.3f resumed=%d" % (handshake, time.monotonic() - t0, answered, opened, resumed))
 )";
     qxtest::TempDir tmp;
     qxtest::writeFile(tmp.file("queued.py"), std::string(script));
