@@ -71,10 +71,10 @@ def flood(port, hello, stop, sent):
     sent.value = n
 
 
-def tls(port, ctx):
+def tls(port, ctx, session=None):
     s = socket.create_connection(("127.0.0.1", port), timeout=CALL_TIMEOUT)
     try:
-        return ctx.wrap_socket(s, server_hostname="localhost")
+        return ctx.wrap_socket(s, server_hostname="localhost", session=session)
     except (OSError, ValueError):
         s.close()
         raise
@@ -150,8 +150,7 @@ def fresh(port, ctx, i, due, out, lock, phases):
 def resumed(port, ctx, session, i, due, out, lock):
     ok = False
     try:
-        s = ctx.wrap_socket(socket.create_connection(("127.0.0.1", port), timeout=CALL_TIMEOUT),
-                            server_hostname="localhost", session=session)
+        s = tls(port, ctx, session)
         try:
             ok = call(s, "/back%d" % i, close=True) and s.session_reused
         finally:
